@@ -1,0 +1,10 @@
+#include "catalogue/MorvexError.h"
+
+EMorvexError::EMorvexError(const QString& message) : std::runtime_error(message.toStdString()), FMessage(message) {}
+
+QString ErrorText(const std::exception& error)
+{
+    if (const auto* own = dynamic_cast<const EMorvexError*>(&error))
+        return own->Message();
+    return QString::fromUtf8(error.what());
+}
