@@ -1,7 +1,7 @@
-#include "Application.h"
+#include "app/Application.h"
 
-#include "CatUnits.h"
-#include "kestmsgdlg.h"
+#include "app/kestmsgdlg.h"
+#include "catalogue/CatUnits.h"
 
 #include <QEvent>
 #include <QTimer>
@@ -32,12 +32,10 @@ QString TApplication::ErrorMessage(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const EConvError& e) {
-        return e.Message();
     } catch (const std::bad_alloc&) {
         return QStringLiteral("Out of memory.");
     } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
+        return ErrorText(e);
     } catch (...) {
         return QStringLiteral("An unexpected error occurred.");
     }

@@ -1,6 +1,6 @@
-#include "FastStrings.h"
+#include "app/FastStrings.h"
 
-#include "Win1252.h"
+#include "catalogue/Win1252.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "HelpWindow.h"
+#include "app/HelpWindow.h"
 
-#include "kestmsgdlg.h"
+#include "app/kestmsgdlg.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,16 +1,17 @@
 // The main window's creation, messages, layout and destruction. The converter page is in
 // MainForm_Converter.cpp, the glossary in MainForm_Glossary.cpp.
-#include "MainForm.h"
+#include "app/MainForm.h"
 #include "ui_MainForm.h"
 
-#include "CatalogueFiles.h"
-#include "MakerLinks.h"
-#include "PopupHelp.h"
-#include "ReferenceUnit.h"
-#include "Version.h"
-#include "kestmsgdlg.h"
-#include "lrgfonts.h"
-#include "prefs.h"
+#include "app/MakerLinks.h"
+#include "app/PopupHelp.h"
+#include "app/ReadOnlyMode.h"
+#include "app/Version.h"
+#include "app/kestmsgdlg.h"
+#include "app/lrgfonts.h"
+#include "catalogue/CatalogueFiles.h"
+#include "catalogue/ReferenceUnit.h"
+#include "prefs/prefs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -82,34 +83,42 @@ TFormatSettings TMainForm::FormatSettings() const
     return settings;
 }
 
+TDisplayPreferences TMainForm::DisplayPreferences() const
+{
+    return {NumberFormat, Precision, UpdateCheck};
+}
+
+void TMainForm::SetDisplayPreferences(const TDisplayPreferences& preferences)
+{
+    NumberFormat = preferences.NumberFormat;
+    Precision = preferences.Precision;
+    UpdateCheck = preferences.UpdateCheck;
+}
+
 void TMainForm::FormCreate(const QString& dataFolder, const QStringList& arguments)
 {
     setWindowTitle(QLatin1String(kCaptionPrefix) + MakerLinks::WebSite());
 
-    // 1. Every data file lives beside the program.
+    // Every data file lives beside the program.
     const QString folder = dataFolder.isEmpty() ? QCoreApplication::applicationDirPath() : dataFolder;
     FDataFolder = QDir::fromNativeSeparators(folder);
     if (!FDataFolder.endsWith(QLatin1Char('/')))
         FDataFolder += QLatin1Char('/');
-    // 2.-3. Help files; the help itself is opened by the commands.
+    // Help files; the help itself is opened by the commands.
     SetPopupHelpFile(FDataFolder + QStringLiteral("morvexhints.hlp"));
     FHtmlHelpPath = FDataFolder + QStringLiteral("morvextools.qch");
-    // 4.
+    // Number format and reminder until the settings are restored.
     NumberFormat = 0;
     UpdateCheck = 1;
-    // 5.
+    // The designed client area, scaled for large-fonts screens.
     const QSize client = ScaledClientSize(kDesignedClient, ScreenScaleX(), ScreenScaleY());
     ResizeClient(client.width(), client.height());
-    // 6.
     ReadVersionInfo();
-    // 7.
     FReadOnly = false;
     DetectReadOnly(arguments);
-    // 8.
     FLogoPicture = ui->ImgLogo->pixmap();
-    // 9.
     FCatalogue = std::make_unique<TConvCategories>();
-    // 10. Changes of the value boxes during start-up run no conversion; the first
+    // Changes of the value boxes during start-up run no conversion; the first
     // conversion clears the guard.
     FromUnit = nullptr;
     ToUnit = nullptr;
@@ -117,12 +126,12 @@ void TMainForm::FormCreate(const QString& dataFolder, const QStringList& argumen
     Precision = 15;
     Updating = true;
     NoSearch = false;
-    // 11. The glossary first; without it nothing else is loaded.
+    // The glossary first; without it nothing else is loaded.
     if (LoadTerms()) {
         FillTermList();
         ReloadCatalogue();
     }
-    // 12. The logo area.
+    // The logo area.
     ui->PBoxBrand->hide();
     ui->ImgLogo2->setPixmap(FLogoPicture);
     int minimumHeight = kDesignedMinimumHeightBase;
@@ -132,7 +141,7 @@ void TMainForm::FormCreate(const QString& dataFolder, const QStringList& argumen
         minimumHeight += ui->ImgLogo->pixmap().height();
     const int menuHeight = menuWidget() != nullptr ? menuWidget()->sizeHint().height() : 0;
     setMinimumSize(kDesignedMinimumWidth, minimumHeight - kDesignedNonClientHeight + menuHeight);
-    // 13.
+    // The converter page comes first.
     ui->PageControl->setCurrentWidget(ui->SheetUnits);
 }
 
@@ -245,34 +254,9 @@ void TMainForm::ReadVersionInfo()
     FFileVersion = QStringLiteral(MORVEX_FILE_VERSION);
 }
 
-namespace {
-
-// The file's read-only attribute: the user may not write it, or nobody may (a file without
-// any write permission counts as read-only even for an administrator, who could write it
-// anyway). A file that does not exist counts as read-only too.
-bool IsReadOnlyFile(const QString& path)
-{
-    const QFileInfo info(path);
-    // WriteUser is left out: it tells what the current user may do, which for an
-    // administrator is everything.
-    constexpr QFile::Permissions anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-    return !info.exists() || !info.isWritable() || (info.permissions() & anyWrite) == 0;
-}
-
-} // namespace
-
 void TMainForm::DetectReadOnly(const QStringList& arguments)
 {
-    // A folder without units.dat counts as read-only; its loading reports the missing file.
-    const QString custom = FDataFolder + QStringLiteral("custom.dat");
-    if (QFileInfo::exists(custom))
-        FReadOnly = IsReadOnlyFile(custom);
-    else
-        FReadOnly = IsReadOnlyFile(FDataFolder + QStringLiteral("units.dat"));
-    for (const QString& argument : arguments) {
-        if (argument.toLower() == QLatin1String("/readonly"))
-            FReadOnly = true;
-    }
+    FReadOnly = DetectReadOnlyMode(FDataFolder, HasReadOnlySwitch(arguments));
 }
 
 void TMainForm::ResizeClient(int width, int height)
@@ -359,67 +343,6 @@ void TMainForm::ReloadCatalogue()
 void TMainForm::SaveCustomUnits()
 {
     ::SaveCustomUnits(*FCatalogue, FDataFolder);
-}
-
-void TMainForm::SortRows(std::vector<TNamedRow>& rows)
-{
-    // Most names compare by their case-folded text as the catalogue's comparison does, and
-    // that text compares many times faster: sort by it, check the order with the
-    // catalogue's comparison in one pass, and sort by that only when the check fails. The
-    // folded names share one buffer, so that thousands of names cost one allocation; each
-    // key carries its first eight folded characters as two numbers, which settles most
-    // comparisons without reading the buffer. Equal names keep their order.
-    std::u16string folded;
-    qsizetype total = 0;
-    for (const TNamedRow& row : rows)
-        total += row.Name.size();
-    folded.reserve(size_t(total));
-    struct TKey
-    {
-        quint64 High;
-        quint64 Low;
-        size_t Start;
-        size_t Length;
-        size_t Row;
-    };
-    std::vector<TKey> keys;
-    keys.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const size_t start = folded.size();
-        for (const QChar c : rows[i].Name) {
-            const char16_t u = c.unicode();
-            folded.push_back(u < 0x80 ? (u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u) : c.toCaseFolded().unicode());
-        }
-        const size_t length = folded.size() - start;
-        quint64 high = 0;
-        quint64 low = 0;
-        for (size_t k = 0; k < 4; ++k) {
-            high = (high << 16) | (k < length ? quint64(folded[start + k]) : 0);
-            low = (low << 16) | (k + 4 < length ? quint64(folded[start + k + 4]) : 0);
-        }
-        keys.push_back({high, low, start, length, i});
-    }
-    const std::u16string_view all(folded);
-    std::sort(keys.begin(), keys.end(), [all](const TKey& a, const TKey& b) {
-        if (a.High != b.High)
-            return a.High < b.High;
-        if (a.Low != b.Low)
-            return a.Low < b.Low;
-        const int c = all.substr(a.Start, a.Length).compare(all.substr(b.Start, b.Length));
-        return c != 0 ? c < 0 : a.Row < b.Row;
-    });
-    std::vector<TNamedRow> sorted;
-    sorted.reserve(rows.size());
-    for (const TKey& key : keys)
-        sorted.push_back(std::move(rows[key.Row]));
-    rows = std::move(sorted);
-    for (size_t i = 1; i < rows.size(); ++i) {
-        if (CompareNames(rows[i - 1].Name, rows[i].Name) > 0) {
-            std::stable_sort(rows.begin(), rows.end(),
-                             [](const TNamedRow& a, const TNamedRow& b) { return CompareNames(a.Name, b.Name) < 0; });
-            return;
-        }
-    }
 }
 
 TConvUnit* TMainForm::FindReferenceUnit(TConvCategory* category, bool includeCustom) const

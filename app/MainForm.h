@@ -1,8 +1,11 @@
 #pragma once
 
-#include "CatUnits.h"
-#include "NumberFormat.h"
-#include "TermsFile.h"
+#include "app/ExitCodes.h"
+#include "app/NumberFormat.h"
+#include "app/RowOrder.h"
+#include "app/TermsFile.h"
+#include "catalogue/CatUnits.h"
+#include "prefs/PrefsHost.h"
 
 #include <QMainWindow>
 #include <QPixmap>
@@ -19,8 +22,6 @@ class QListWidget;
 class QListWidgetItem;
 class QMenu;
 
-struct TUnitRename;
-
 // Follows the file error when custom.dat could not be written after the preferences dialog.
 inline constexpr const char* kCustomUnitsNotSaved = "Your changes to the custom units were not saved.";
 
@@ -28,20 +29,12 @@ namespace Ui {
 class TMainForm;
 }
 
-// A row of one of the window's lists before it is shown: its text and what it holds (a
-// unit, a category or a term number).
-struct TNamedRow
-{
-    QString Name;
-    quint64 Value = 0;
-};
-
 // The main window: the converter page, the glossary page and the about page, the one
 // catalogue and the glossary table of the program. Its implementation is split by concern:
 // MainForm.cpp (creation, messages, layout, destruction), MainForm_Converter.cpp,
 // MainForm_Glossary.cpp, MainForm_Commands.cpp (menus, tool bar, help, links, clipboard) and
 // MainForm_Settings.cpp (the window's state between runs).
-class TMainForm : public QMainWindow
+class TMainForm : public QMainWindow, public TPrefsHost
 {
     Q_OBJECT
 
@@ -59,8 +52,8 @@ public:
     int Precision = 15;
     int UpdateCheck = 1;
 
-    TConvCategories& Catalogue();
-    bool ReadOnly() const { return FReadOnly; }
+    TConvCategories& Catalogue() override;
+    bool ReadOnly() const override { return FReadOnly; }
     // The data folder, always ending with a separator.
     QString DataFolder() const { return FDataFolder; }
     QString HtmlHelpPath() const { return FHtmlHelpPath; }
@@ -68,14 +61,17 @@ public:
     QString FileVersion() const { return FFileVersion; }
     const QPixmap& LogoPicture() const { return FLogoPicture; }
     // The current notation and precision with the user's separators.
-    TFormatSettings FormatSettings() const;
+    TFormatSettings FormatSettings() const override;
+    QWidget* HostWindow() override { return this; }
+    TDisplayPreferences DisplayPreferences() const override;
+    void SetDisplayPreferences(const TDisplayPreferences& preferences) override;
 
     // Settings: applied after creation, saved before destruction (by the preferences dialog
     // object, which lives in between). RestoreSettings selects the first units when nothing
     // is stored; LoadSettings returns whether anything was.
-    void RestoreSettings();
+    void RestoreSettings() override;
     bool LoadSettings();
-    void SaveSettings();
+    void SaveSettings() override;
     // Sizes the window around its pages and makes that its minimum (large-fonts screens).
     void FitToPages();
 
@@ -86,10 +82,10 @@ public:
     // finds the units again. Each remembered name is matched against the names before the
     // commit, once (the first rename of it counts), so that swapped or chained names do not
     // carry a selection on to another unit.
-    void FollowUnitRenames(const std::vector<TUnitRename>& renames);
+    void FollowUnitRenames(const std::vector<TUnitRename>& renames) override;
     TConvUnit* FindReferenceUnit(TConvCategory* category, bool includeCustom) const;
-    void CheckForUpdates();
-    void ShowHelpTopic(const QString& topic);
+    void CheckForUpdates() override;
+    void ShowHelpTopic(const QString& topic) override;
 
     // Lifecycle. A fatal data-file problem or the quit message asks the program to end; a
     // request made before the message loop runs ends it as soon as it starts. The loop
@@ -98,9 +94,6 @@ public:
     bool TerminateRequested() const { return FTerminateRequested; }
     // Non-zero when a data file could not be loaded: the program then ends with it.
     int TerminateExitCode() const { return FTerminateExitCode; }
-    // The exit code of a program that ends because a data file could not be loaded (the
-    // command-line tool uses the same number for data-file failures).
-    static constexpr int kExitDataFile = 3;
     // The registered message "MorvexToolsMessage": 1 ends the program, anything else is ignored.
     void HandleRegisteredMessage(quint32 wParam);
     // Sets the client area (the window without its menu bar) to width x height pixels.
@@ -109,7 +102,7 @@ public:
 
     // Unit data (units.dat, custom.dat).
     bool LoadCatalogue();
-    void ReloadCatalogue();
+    void ReloadCatalogue() override;
     void SaveCustomUnits();
 
     // Converter page. The selection state; none is nullptr. FromUnit, ToUnit and
@@ -178,7 +171,7 @@ public:
     void SheetAboutShow();
     // Right click of a control with a help number: the edit pop-up also remembers the
     // control its editing items act on. Both then open their menu at globalPosition.
-    void EditContextPopup(QWidget* control, const QPoint& globalPosition);
+    void EditContextPopup(QWidget* control, const QPoint& globalPosition) override;
     void ItemContextPopup(QWidget* control, const QPoint& globalPosition);
     void EditHelpPopupPopup();
     void WhatsThis1Click();
@@ -226,9 +219,6 @@ private:
     // Type-ahead shared by the two unit boxes.
     void SearchUnit(QListWidget* list, bool fromSide);
     void AddRecentUnit(const QString& name);
-    // Orders rows as the lists show them: by the catalogue's comparison of names; rows of
-    // equal names keep their order.
-    static void SortRows(std::vector<TNamedRow>& rows);
     // Drops the converter's references to objects no longer in the catalogue.
     void DropStaleReferences();
     void ClearUnitLists();

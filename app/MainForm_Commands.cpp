@@ -1,14 +1,14 @@
 // The main window's commands: menus, tool bar, the two pop-up menus with "What's This?" and
 // editing, help, the copy command that follows the active tab, the calculator, the links,
 // the about box and page, and the tooltips of list items too long for their list.
-#include "MainForm.h"
+#include "app/MainForm.h"
 #include "ui_MainForm.h"
 
-#include "HelpWindow.h"
-#include "MakerLinks.h"
-#include "PopupHelp.h"
-#include "about.h"
-#include "prefs.h"
+#include "app/HelpWindow.h"
+#include "app/MakerLinks.h"
+#include "app/PopupHelp.h"
+#include "app/about.h"
+#include "prefs/prefs.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,10 +1,10 @@
 // The converter page of the main window: the category box, the input and output lists with
 // their type-ahead boxes, the recent input units, the two value boxes and the factor line.
-#include "MainForm.h"
+#include "app/MainForm.h"
 #include "ui_MainForm.h"
 
-#include "ConvArith.h"
-#include "CustomUnits.h"
+#include "app/ConvText.h"
+#include "prefs/CustomUnitsCommit.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -21,17 +21,6 @@ namespace {
 
 constexpr const char* kAllUnits = "*All units";
 constexpr int kRecentCount = 8;
-constexpr const char* kTemperature = "Temperature";
-
-// The formula shown for a conversion between two temperature scales, by input (rows) and
-// output (columns) scale. The constants are the rounded ones users know; the arithmetic
-// itself uses 273.15.
-constexpr const char* kTemperatureFormulas[4][4] = {
-    {"1", "F = C * 9/5 + 32", "K = C + 273", "R = C * 9/5 + 491.67"},
-    {"C = (F - 32) * 5/9", "1", "K = (F - 32) * 5/9 + 273", "R = F + 459.67"},
-    {"C = K - 273", "F = (K - 273) * 9/5 + 32", "1", "R = (K - 273) * 9/5 + 491.67"},
-    {"C = (R - 491.67) * 5/9", "F = R - 459.67", "K = (R - 491.67) * 5/9 + 273", "1"},
-};
 
 QVariant PointerData(const void* pointer)
 {
@@ -398,23 +387,7 @@ void TMainForm::UpdateFactor()
 {
     if (FromUnit == nullptr || ToUnit == nullptr)
         return;
-    const double ratio = ToUnit->Factor / FromUnit->Factor;
-    const TConvCategory* category = FromUnit->Category;
-    if (category != nullptr &&
-        QString::compare(category->Name, QLatin1String(kTemperature), Qt::CaseInsensitive) == 0) {
-        const std::optional<TemperatureScale> from = TemperatureScaleOf(*FromUnit);
-        const std::optional<TemperatureScale> to = TemperatureScaleOf(*ToUnit);
-        // A unit of that category with a name of no scale has no formula.
-        if (from && to)
-            ui->EditFactor->setText(QLatin1String(kTemperatureFormulas[int(*from)][int(*to)]));
-        else
-            ui->EditFactor->setText(QLatin1String(kNotAvailable));
-    } else if (std::isfinite(ratio)) {
-        ui->EditFactor->setText(FormatValue(ratio, FormatSettings()));
-    } else {
-        // A factor of zero in a data file; valid data has none.
-        ui->EditFactor->setText(QLatin1String(kNotAvailable));
-    }
+    ui->EditFactor->setText(FactorText(*FromUnit, *ToUnit, FormatSettings()));
     ui->EditFactor->setCursorPosition(0);
 }
 
@@ -485,8 +458,7 @@ void TMainForm::RefreshAfterPreferences()
             } catch (const EConvError& error) {
                 throw EConvError(error.Message() + QLatin1Char('\r') + QLatin1String(kCustomUnitsNotSaved));
             } catch (const std::exception& error) {
-                throw EConvError(QString::fromLocal8Bit(error.what()) + QLatin1Char('\r') +
-                                 QLatin1String(kCustomUnitsNotSaved));
+                throw EConvError(ErrorText(error) + QLatin1Char('\r') + QLatin1String(kCustomUnitsNotSaved));
             }
         }
         const QString category = ui->CmbCats->currentText();

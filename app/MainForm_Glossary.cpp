@@ -1,9 +1,9 @@
 // The glossary page of the main window: terms.dat, the term list, the search box and the
 // definition pane.
-#include "MainForm.h"
+#include "app/MainForm.h"
 #include "ui_MainForm.h"
 
-#include "kestmsgdlg.h"
+#include "app/kestmsgdlg.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -28,8 +28,8 @@ bool TMainForm::LoadTerms()
         // A malformed number: the file is damaged, and the program ends as for a missing
         // file, naming the fault.
         FTerms.Clear();
-        BeepMessageDlg(QLatin1String(kUnableToOpenTerms) + QLatin1Char('\r') + QString::fromUtf8(error.what()),
-                       TMsgDlgType::mtError, QMessageBox::Ok, 0, this);
+        BeepMessageDlg(QLatin1String(kUnableToOpenTerms) + QLatin1Char('\r') + ErrorText(error), TMsgDlgType::mtError,
+                       QMessageBox::Ok, 0, this);
         RequestTerminate(kExitDataFile);
         return false;
     }

@@ -1,10 +1,10 @@
 // The window's state between runs: restored once at start-up after the data is loaded,
 // saved once at shut-down while the window still exists.
-#include "MainForm.h"
+#include "app/MainForm.h"
 #include "ui_MainForm.h"
 
-#include "SettingsStore.h"
-#include "lrgfonts.h"
+#include "app/SettingsStore.h"
+#include "app/lrgfonts.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "MakerLinks.h"
+#include "app/MakerLinks.h"
 
 #include <QCursor>
 #include <QDesktopServices>

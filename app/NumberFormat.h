@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/MorvexError.h"
+
 #include <QChar>
 #include <QString>
 
@@ -36,10 +38,10 @@ TSeparators SystemSeparators();
 // and "NAN" rather than as digits.
 QString FormatValue(double value, const TFormatSettings& settings);
 
-class EParseError : public std::runtime_error
+class EParseError : public EMorvexError
 {
 public:
-    using std::runtime_error::runtime_error;
+    using EMorvexError::EMorvexError;
 };
 
 // Reads typed text; throws EParseError for text outside the grammar or beyond the largest

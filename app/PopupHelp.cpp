@@ -1,4 +1,4 @@
-#include "PopupHelp.h"
+#include "app/PopupHelp.h"
 
 #include <QCoreApplication>
 #include <QDir>

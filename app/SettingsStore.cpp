@@ -1,7 +1,7 @@
-#include "SettingsStore.h"
+#include "app/SettingsStore.h"
 
-#include "CatUnits.h"
-#include "defreg.h"
+#include "app/defreg.h"
+#include "catalogue/CatUnits.h"
 
 namespace {
 int InRangeOr(int value, int max, int def)

@@ -1,6 +1,6 @@
-#include "TermsFile.h"
+#include "app/TermsFile.h"
 
-#include "Win1252.h"
+#include "catalogue/Win1252.h"
 
 #include <QHash>
 #include <QIODevice>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/MorvexError.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -36,10 +38,10 @@ private:
 
 // A number field that is not a non-negative decimal integer, a field too long to be a term,
 // a stream that cannot be read, or a table that cannot be written in the file layout.
-class ETermsFormatError : public std::runtime_error
+class ETermsFormatError : public EMorvexError
 {
 public:
-    using std::runtime_error::runtime_error;
+    using EMorvexError::EMorvexError;
 };
 
 inline constexpr const char* kUnableToOpenTerms = "Unable to open data file. Please re-install the application.";
@@ -67,10 +69,10 @@ void WriteTerms(QIODevice& stream, const TTermTable& table);
 // in names and definitions: "\n" a line break (CR LF; the next line joins without a space),
 // "\\" a backslash, "\@" and "\#" the character (needed at the start of a line), "\xHH" the
 // code page byte HH (for spaces that trimming would lose, tabs and control characters).
-class ETermsSourceError : public std::runtime_error
+class ETermsSourceError : public EMorvexError
 {
 public:
-    using std::runtime_error::runtime_error;
+    using EMorvexError::EMorvexError;
 };
 
 // Largest term number the source accepts: the settings store keeps the selected term's

@@ -1,7 +1,7 @@
-#include "about.h"
+#include "app/about.h"
 
-#include "MakerLinks.h"
-#include "Version.h"
+#include "app/MakerLinks.h"
+#include "app/Version.h"
 #include "ui_about.h"
 
 #include <QFile>

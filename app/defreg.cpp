@@ -1,4 +1,4 @@
-#include "defreg.h"
+#include "app/defreg.h"
 
 #include <QMetaType>
 #include <QVariant>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/MorvexError.h"
+
 // Typed access to the program's settings key. On Windows QSettings keeps real registry
 // types; elsewhere it keeps text only, so every read checks that the stored value can be
 // read as the wanted type. A value that cannot is treated as missing and its default
@@ -13,10 +15,10 @@
 #include <stdexcept>
 
 // Raised when a value cannot be written (read-only or unwritable settings file).
-class ERegistryError : public std::runtime_error
+class ERegistryError : public EMorvexError
 {
 public:
-    using std::runtime_error::runtime_error;
+    using EMorvexError::EMorvexError;
 };
 
 // The per-user settings of the program: QSettings("Morvex", "Tools"), without the

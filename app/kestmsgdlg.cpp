@@ -1,4 +1,4 @@
-#include "kestmsgdlg.h"
+#include "app/kestmsgdlg.h"
 
 #include <QApplication>
 

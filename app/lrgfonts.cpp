@@ -1,4 +1,4 @@
-#include "lrgfonts.h"
+#include "app/lrgfonts.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,8 +1,8 @@
 // Program entry: the instance mutex and message, the main window, the message loop.
-#include "Application.h"
-#include "InstanceLock.h"
-#include "MainForm.h"
-#include "prefs.h"
+#include "app/Application.h"
+#include "app/InstanceLock.h"
+#include "app/MainForm.h"
+#include "prefs/prefs.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -71,15 +71,14 @@ int main(int argc, char* argv[])
     QStringList arguments = QCoreApplication::arguments().mid(1);
     const TToolOptions tools = TakeToolOptions(arguments);
 
-    // 1. The mutex by which installers see that the program runs; never waited on.
+    // The mutex by which installers see that the program runs; never waited on.
     const TInstanceMutex mutex;
-    // 2. The message by which they end it.
+    // The message by which they end it.
     TInstanceMessageServer messages;
     messages.Listen();
-    // 3.
     TApplication::ApplyTitle();
 
-    // 4. The main window loads its data; on a data-file problem it has shown the message.
+    // The main window loads its data; on a data-file problem it has shown the message.
     auto MainForm = std::make_unique<TMainForm>(QString(), arguments);
     QObject::connect(&messages, &TInstanceMessageServer::MessageReceived, MainForm.get(),
                      [form = MainForm.get()](quint32 wParam) { form->HandleRegisteredMessage(wParam); });
@@ -89,7 +88,7 @@ int main(int argc, char* argv[])
     if (MainForm->TerminateRequested())
         return MainForm->TerminateExitCode();
 
-    // 5. The preferences dialog object lives until shut-down; its creation restores the
+    // The preferences dialog object lives until shut-down; its creation restores the
     // settings.
     auto PrefsForm = std::make_unique<TPrefsForm>(MainForm.get());
 
@@ -110,7 +109,6 @@ int main(int argc, char* argv[])
     }
 
     MainForm->show();
-    // 6.
     const int exitCode = QApplication::exec();
 
     // The preferences dialog object goes first and saves the settings while the main window

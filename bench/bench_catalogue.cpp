@@ -4,11 +4,11 @@
 //
 // Usage: bench_catalogue [repetitions]   (LC_ALL chooses the collation that is measured)
 
-#include "CatUnits.h"
-#include "CatalogueFiles.h"
-#include "Win1252.h"
+#include "catalogue/CatUnits.h"
+#include "catalogue/CatalogueFiles.h"
+#include "catalogue/Win1252.h"
 
-#include "BenchUtil.h"
+#include "bench/BenchUtil.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

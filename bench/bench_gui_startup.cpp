@@ -10,10 +10,10 @@
 // --bare does the same for a plain QWidget of the window's designed size, and with
 // --bare-text for one that shows text (the first text makes Qt load its fonts). Every process gets
 // its own settings and runtime folders, so nothing of the user's is read or written.
-#include "Application.h"
-#include "CatUnits.h"
-#include "MainForm.h"
-#include "TermsFile.h"
+#include "app/Application.h"
+#include "app/MainForm.h"
+#include "app/TermsFile.h"
+#include "catalogue/CatUnits.h"
 
 #include <QApplication>
 #include <QBuffer>

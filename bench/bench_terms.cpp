@@ -6,10 +6,10 @@
 //
 //   bench_terms [repetitions]      (default 51)
 
-#include "TermsFile.h"
-#include "Win1252.h"
+#include "app/TermsFile.h"
+#include "catalogue/Win1252.h"
 
-#include "BenchUtil.h"
+#include "bench/BenchUtil.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,6 +1,7 @@
-#include "CatUnits.h"
+#include "catalogue/CatUnits.h"
 
-#include "Win1252.h"
+#include "catalogue/ConvArith.h"
+#include "catalogue/Win1252.h"
 
 #include <QCollator>
 #include <QIODevice>
@@ -195,8 +196,6 @@ template <typename List, typename T> int PositionOfObject(const List& list, cons
 }
 
 } // namespace
-
-EConvError::EConvError(const QString& message) : std::runtime_error(message.toStdString()), FMessage(message) {}
 
 int CompareNames(const QString& a, const QString& b)
 {
@@ -511,7 +510,7 @@ void TConvCategory::LoadFromStream(TDataReader& reader, bool custom)
             InsertUnit(unit)->Custom = custom;
         }
     }
-    IsTemperature = CompareNames(Name, QStringLiteral("Temperature")) == 0;
+    IsTemperature = IsTemperatureCategoryName(Name);
 }
 
 void TConvCategory::SaveToStream(QIODevice& stream, TUnitFilter filter) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/MorvexError.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -14,14 +16,10 @@ class TConvCategories;
 
 // Raised when a name is already taken, and by the readers of the data files for a file
 // that cannot be read (the message then is kInvalidDataFile).
-class EConvError : public std::runtime_error
+class EConvError : public EMorvexError
 {
 public:
-    explicit EConvError(const QString& message);
-    QString Message() const { return FMessage; }
-
-private:
-    QString FMessage;
+    using EMorvexError::EMorvexError;
 };
 
 inline constexpr const char* kUnitExists = "A unit with the name '%1' already exists.";

@@ -1,6 +1,6 @@
-#include "CatalogueFiles.h"
+#include "catalogue/CatalogueFiles.h"
 
-#include "legacycatunits.h"
+#include "catalogue/legacycatunits.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -81,13 +81,9 @@ TLoadResult LoadCatalogueFiles(TConvCategories& catalogue, const QString& dataFo
     catalogue.Clear();
     try {
         LoadCatalogueSteps(catalogue, dataFolder, readOnly, result);
-    } catch (const EConvError& error) {
-        result.Ok = false;
-        result.Message = QString::fromLatin1(kErrorOpeningDataFile) + QLatin1Char('\r') + error.Message();
     } catch (const std::exception& error) {
         result.Ok = false;
-        result.Message =
-            QString::fromLatin1(kErrorOpeningDataFile) + QLatin1Char('\r') + QString::fromLocal8Bit(error.what());
+        result.Message = QString::fromLatin1(kErrorOpeningDataFile) + QLatin1Char('\r') + ErrorText(error);
     }
     return result;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CatUnits.h"
+#include "catalogue/CatUnits.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ConvArith.h"
+#include "catalogue/ConvArith.h"
 
 #include <array>
 #include <cmath>
@@ -11,7 +11,7 @@ constexpr std::array<const char*, 4> kScaleNames = {"Degrees Celsius", "Degrees 
 
 bool IsTemperatureCategory(const TConvUnit& unit)
 {
-    return unit.Category != nullptr && CompareNames(unit.Category->Name, QStringLiteral("Temperature")) == 0;
+    return unit.Category != nullptr && IsTemperatureCategoryName(unit.Category->Name);
 }
 
 // Each expression is evaluated left to right exactly as the conversion table writes it;
@@ -72,12 +72,17 @@ double ConvertTemperature(TemperatureScale from, TemperatureScale to, double v)
     return std::numeric_limits<double>::quiet_NaN();
 }
 
+} // namespace
+
+bool IsTemperatureCategoryName(const QString& name)
+{
+    return CompareNames(name, QStringLiteral("Temperature")) == 0;
+}
+
 bool UsableFactor(double factor)
 {
     return std::isfinite(factor) && factor != 0.0;
 }
-
-} // namespace
 
 std::optional<TemperatureScale> TemperatureScaleOf(const TConvUnit& unit)
 {
@@ -100,31 +105,4 @@ double ConvertValue(const TConvUnit& a, const TConvUnit& b, double value, double
         return ConvertTemperature(*from, *to, value);
     }
     return value * ratio;
-}
-
-QString Recalculate(const QString& drivingText, const TConvUnit& fromUnit, const TConvUnit& toUnit, bool reverse,
-                    const TFormatSettings& format)
-{
-    const QString notAvailable = QString::fromLatin1(kNotAvailable);
-    try {
-        const double value = ParseValue(drivingText, format.Separators);
-        double result = 0.0;
-        if (IsTemperatureCategory(fromUnit)) {
-            // The formulas do not use the factors, so a bad factor does not matter here.
-            result = reverse ? ConvertValue(toUnit, fromUnit, value, 0.0) : ConvertValue(fromUnit, toUnit, value, 0.0);
-        } else {
-            // A factor of 0, infinity or NaN (only a damaged data file has one) gives no
-            // meaningful ratio in either direction.
-            if (!UsableFactor(fromUnit.Factor) || !UsableFactor(toUnit.Factor))
-                return notAvailable;
-            const double ratio = toUnit.Factor / fromUnit.Factor;
-            result = reverse ? ConvertValue(toUnit, fromUnit, value, 1 / ratio)
-                             : ConvertValue(fromUnit, toUnit, value, ratio);
-        }
-        if (!std::isfinite(result))
-            return notAvailable;
-        return FormatValue(result, format);
-    } catch (const std::exception&) {
-        return notAvailable;
-    }
 }

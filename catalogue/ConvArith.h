@@ -1,7 +1,6 @@
 #pragma once
 
-#include "CatUnits.h"
-#include "NumberFormat.h"
+#include "catalogue/CatUnits.h"
 
 #include <QString>
 
@@ -15,7 +14,9 @@ enum class TemperatureScale : quint8
     tsRankine = 3
 };
 
-inline constexpr const char* kNotAvailable = "N/A";
+// Whether a category of that name converts by the temperature formulas: the name decides,
+// compared as the catalogue compares names.
+bool IsTemperatureCategoryName(const QString& name);
 
 // The scale of a unit of the temperature category by its name; none for other names.
 std::optional<::TemperatureScale> TemperatureScaleOf(const TConvUnit& unit);
@@ -26,10 +27,6 @@ std::optional<::TemperatureScale> TemperatureScaleOf(const TConvUnit& unit);
 // category whose name is none of the four scales gives NaN (there is no conversion).
 double ConvertValue(const TConvUnit& a, const TConvUnit& b, double value, double ratio);
 
-// The converter's calculation: the text of the driven box for the text of the driving box.
-// reverse false: driving is the input box (from -> to); true: driving is the output box.
-// Returns kNotAvailable when the text does not parse, when a factor of a linear category
-// is 0, infinite or NaN (only a damaged data file holds one), or when the result is not a
-// finite number.
-QString Recalculate(const QString& drivingText, const TConvUnit& fromUnit, const TConvUnit& toUnit, bool reverse,
-                    const TFormatSettings& format);
+// A factor that gives a meaningful ratio: not 0, infinite or NaN (only a damaged data file
+// holds one).
+bool UsableFactor(double factor);

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <string>
 
 // The base of every error the program raises itself. It carries its message as the text
 // shown to the user; what() gives the same text in UTF-8 for code that only sees
@@ -12,6 +13,9 @@ class EMorvexError : public std::runtime_error
 {
 public:
     explicit EMorvexError(const QString& message);
+    // A message in UTF-8.
+    explicit EMorvexError(const char* message);
+    explicit EMorvexError(const std::string& message);
     const QString& Message() const noexcept { return FMessage; }
 
 private:

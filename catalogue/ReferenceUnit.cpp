@@ -1,6 +1,6 @@
-#include "ReferenceUnit.h"
+#include "catalogue/ReferenceUnit.h"
 
-#include "CatUnits.h"
+#include "catalogue/CatUnits.h"
 
 #include <cmath>
 

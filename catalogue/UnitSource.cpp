@@ -1,7 +1,7 @@
-#include "UnitSource.h"
+#include "catalogue/UnitSource.h"
 
-#include "Win1252.h"
-#include "legacycatunits.h"
+#include "catalogue/Win1252.h"
+#include "catalogue/legacycatunits.h"
 
 #include <QBuffer>
 #include <QStringDecoder>
@@ -13,10 +13,6 @@
 #include <optional>
 #include <string>
 #include <system_error>
-
-EUnitSourceError::EUnitSourceError(const QString& message)
-    : std::runtime_error(message.toStdString()), FMessage(message)
-{}
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CatUnits.h"
+#include "catalogue/CatUnits.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -29,14 +29,10 @@
 // escapes what a name cannot otherwise hold: \\ \t \n \r, \xHH for the character U+00HH,
 // and \# or \@ for a name that starts with those characters.
 
-class EUnitSourceError : public std::runtime_error
+class EUnitSourceError : public EMorvexError
 {
 public:
-    explicit EUnitSourceError(const QString& message);
-    QString Message() const { return FMessage; }
-
-private:
-    QString FMessage;
+    using EMorvexError::EMorvexError;
 };
 
 struct TSourceUnit

@@ -1,4 +1,4 @@
-#include "Win1252.h"
+#include "catalogue/Win1252.h"
 
 #include <array>
 

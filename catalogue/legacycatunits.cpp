@@ -1,7 +1,7 @@
-#include "legacycatunits.h"
+#include "catalogue/legacycatunits.h"
 
-#include "CatUnits.h"
-#include "CatalogueFiles.h"
+#include "catalogue/CatUnits.h"
+#include "catalogue/CatalogueFiles.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,7 +1,8 @@
-#include "CliCommon.h"
+#include "cli/CliCommon.h"
 
-#include "CatalogueFiles.h"
-#include "Commands.h"
+#include "app/ReadOnlyMode.h"
+#include "catalogue/CatalogueFiles.h"
+#include "cli/Commands.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -152,21 +153,11 @@ QString DataFolder(const QCommandLineParser& parser)
     return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
-bool DetectReadOnly(const QString& dataFolder, bool forced)
-{
-    if (forced)
-        return true;
-    const QFileInfo custom(dataFolder + QStringLiteral("custom.dat"));
-    if (custom.exists())
-        return !custom.isWritable();
-    const QFileInfo units(dataFolder + QStringLiteral("units.dat"));
-    return !units.exists() || !units.isWritable();
-}
-
 int LoadCatalogue(const QCommandLineParser& parser, TConvCategories& catalogue)
 {
     const QString folder = DataFolder(parser);
-    const TLoadResult result = LoadCatalogueFiles(catalogue, folder, DetectReadOnly(folder, parser.isSet(kReadOnly)));
+    const TLoadResult result =
+        LoadCatalogueFiles(catalogue, folder, DetectReadOnlyMode(folder, parser.isSet(kReadOnly)));
     if (result.Ok)
         return ExitOk;
     QString message = result.Message;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NumberFormat.h"
+#include "app/NumberFormat.h"
 
 #include <QString>
 #include <QStringList>
@@ -32,9 +32,6 @@ int UsageError(const QString& message);
 void AddDataOptions(QCommandLineParser& parser);
 // The data folder with a trailing separator: --data-dir, else the program's own folder.
 QString DataFolder(const QCommandLineParser& parser);
-// Read-only as the window decides it: custom.dat not writable, or when there is no
-// custom.dat, units.dat not writable or missing; --readonly always sets it.
-bool DetectReadOnly(const QString& dataFolder, bool forced);
 // Loads units.dat and custom.dat like the window. Returns ExitOk, or ExitDataFile after
 // printing the program's message (its carriage returns as line breaks) on stderr.
 int LoadCatalogue(const QCommandLineParser& parser, TConvCategories& catalogue);

@@ -1,8 +1,8 @@
-#include "Commands.h"
+#include "cli/Commands.h"
 
-#include "CatUnits.h"
-#include "CliCommon.h"
-#include "ConvArith.h"
+#include "app/ConvText.h"
+#include "catalogue/CatUnits.h"
+#include "cli/CliCommon.h"
 
 #include <QCommandLineParser>
 

@@ -1,10 +1,10 @@
-#include "Commands.h"
+#include "cli/Commands.h"
 
-#include "CliCommon.h"
+#include "cli/CliCommon.h"
 
-#include "CatUnits.h"
-#include "TermsFile.h"
-#include "UnitSource.h"
+#include "app/TermsFile.h"
+#include "catalogue/CatUnits.h"
+#include "catalogue/UnitSource.h"
 
 #include <QBuffer>
 #include <QCommandLineParser>

@@ -1,31 +1,20 @@
 // For installers: whether the program runs, and asking every running instance to end.
-#include "Commands.h"
-
-#include "InstanceLock.h"
+#include "app/InstanceLock.h"
+#include "cli/CliCommon.h"
+#include "cli/Commands.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
-#include <QTextStream>
 
 int CmdRunning(const QStringList& args)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Exit 0 when an instance of Morvex Tools runs, 1 when none does."));
-    parser.addHelpOption();
-    if (!parser.parse(args)) {
-        QTextStream(stderr) << parser.errorText() << '\n';
-        return ExitUsage;
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        QTextStream(stdout) << parser.helpText();
-        return ExitOk;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        QTextStream(stderr) << "morvex running: takes no arguments\n";
-        return ExitUsage;
-    }
+    if (const std::optional<int> done = ParseArguments(parser, args))
+        return *done;
+    if (!parser.positionalArguments().isEmpty())
+        return UsageError(QStringLiteral("takes no arguments"));
     const bool running = IsInstanceRunning();
-    QTextStream(stdout) << (running ? "running\n" : "not running\n");
+    PrintLine(running ? QStringLiteral("running") : QStringLiteral("not running"));
     return running ? ExitOk : ExitValue;
 }
 
@@ -35,29 +24,20 @@ int CmdQuitRunning(const QStringList& args)
     parser.setApplicationDescription(
         QStringLiteral("Ask every running instance of Morvex Tools to end, as File, Exit does (each saves its "
                        "settings), and wait for them to end. Exit 0 when none is left running."));
-    parser.addHelpOption();
     const QCommandLineOption waitOption(QStringLiteral("wait"),
                                         QStringLiteral("Seconds to wait for the instances to end (default 10)."),
                                         QStringLiteral("seconds"), QStringLiteral("10"));
-    parser.addOption(waitOption);
-    if (!parser.parse(args)) {
-        QTextStream(stderr) << parser.errorText() << '\n';
-        return ExitUsage;
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        QTextStream(stdout) << parser.helpText();
-        return ExitOk;
-    }
+    AddOption(parser, waitOption);
+    if (const std::optional<int> done = ParseArguments(parser, args))
+        return *done;
     bool ok = false;
     const int seconds = parser.value(waitOption).toInt(&ok);
-    if (!ok || seconds < 0 || !parser.positionalArguments().isEmpty()) {
-        QTextStream(stderr) << "morvex quit-running: --wait takes a number of seconds\n";
-        return ExitUsage;
-    }
+    if (!ok || seconds < 0 || !parser.positionalArguments().isEmpty())
+        return UsageError(QStringLiteral("--wait takes a number of seconds"));
     const TSendResult sent = SendInstanceMessage(kMessageQuit, seconds * 1000);
-    QTextStream(stdout) << "asked " << sent.Reached << " instance(s) to end; " << sent.Ended << " ended\n";
+    PrintLine(QStringLiteral("asked %1 instance(s) to end; %2 ended").arg(sent.Reached).arg(sent.Ended));
     if (sent.Ended < sent.Reached) {
-        QTextStream(stderr) << "morvex quit-running: " << (sent.Reached - sent.Ended) << " instance(s) still running\n";
+        PrintError(QStringLiteral("%1 instance(s) still running").arg(sent.Reached - sent.Ended));
         return ExitValue;
     }
     return ExitOk;

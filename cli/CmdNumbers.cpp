@@ -1,7 +1,7 @@
-#include "Commands.h"
+#include "cli/Commands.h"
 
-#include "CliCommon.h"
-#include "NumberFormat.h"
+#include "app/NumberFormat.h"
+#include "cli/CliCommon.h"
 
 #include <QCommandLineParser>
 

@@ -1,5 +1,5 @@
-#include "Commands.h"
-#include "TermsFile.h"
+#include "app/TermsFile.h"
+#include "cli/Commands.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -76,10 +76,10 @@ int CmdBuildTerms(const QStringList& args)
             return ExitDataFile;
         }
     } catch (const ETermsSourceError& error) {
-        Fail(QString::fromStdString(error.what()));
+        Fail(ErrorText(error));
         return ExitDataFile;
     } catch (const ETermsFormatError& error) {
-        Fail(QString::fromStdString(error.what()));
+        Fail(ErrorText(error));
         return ExitDataFile;
     }
     return ExitOk;
@@ -96,7 +96,7 @@ int CmdDumpTerms(const QString& path)
     try {
         ReadTerms(file, table);
     } catch (const ETermsFormatError& error) {
-        Fail(QStringLiteral("%1: %2").arg(path, QString::fromStdString(error.what())));
+        Fail(QStringLiteral("%1: %2").arg(path, ErrorText(error)));
         return ExitDataFile;
     }
     const QByteArray text = FormatTermsSource(table);

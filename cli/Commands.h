@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ExitCodes.h"
+
 #include <QStringList>
 
 // Exit codes of the command-line tool.
@@ -8,7 +10,7 @@ enum ExitCode : int
     ExitOk = 0,
     ExitValue = 1,
     ExitUsage = 2,
-    ExitDataFile = 3
+    ExitDataFile = kExitDataFile
 };
 
 // Each command gets its arguments with args[0] = "morvex <command>", ready for

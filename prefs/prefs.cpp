@@ -1,11 +1,11 @@
-#include "prefs.h"
+#include "prefs/prefs.h"
 
-#include "CustomUnits.h"
-#include "MainForm.h"
-#include "NumberFormat.h"
-#include "PopupHelp.h"
-#include "SettingsStore.h"
-#include "kestmsgdlg.h"
+#include "app/NumberFormat.h"
+#include "app/PopupHelp.h"
+#include "app/SettingsStore.h"
+#include "app/kestmsgdlg.h"
+#include "prefs/CustomUnits.h"
+#include "prefs/PrefsHost.h"
 #include "ui_prefs.h"
 
 #include <QLineEdit>
@@ -47,8 +47,8 @@ constexpr const char* kHelpContextProperty = "helpContext";
 constexpr const char* kHelpMenuBoundProperty = "helpMenuBound";
 } // namespace
 
-TPrefsForm::TPrefsForm(TMainForm* mainForm, QWidget* parent)
-    : QDialog(parent ? parent : mainForm), ui(std::make_unique<Ui::TPrefsForm>()), FMainForm(mainForm)
+TPrefsForm::TPrefsForm(TPrefsHost* host, QWidget* parent)
+    : QDialog(parent ? parent : host->HostWindow()), ui(std::make_unique<Ui::TPrefsForm>()), FHost(host)
 {
     ui->setupUi(this);
     // A fixed dialog frame with a close box and the context-help button.
@@ -80,7 +80,7 @@ TPrefsForm::TPrefsForm(TMainForm* mainForm, QWidget* parent)
     connect(whatsThis, &QAction::triggered, this, &TPrefsForm::Whatsthis1Click);
 
     auto* customUnits = new TCustomUnitsPage(ui->TabCustom);
-    customUnits->Setup(&FMainForm->Catalogue(), [this] { return FMainForm->FormatSettings(); });
+    customUnits->Setup(&FHost->Catalogue(), [this] { return FHost->FormatSettings(); });
     connect(customUnits, &TCustomUnitsPage::WhatsThisRequested, this, [this](int helpContext, const QPoint& position) {
         SetHelpPopupContext(helpContext, position);
         Whatsthis1Click();
@@ -99,9 +99,9 @@ TPrefsForm::~TPrefsForm()
 void TPrefsForm::FormCreate()
 {
     ui->PageControl1->setCurrentWidget(ui->TabFormats);
-    ui->PageControl1->setTabVisible(ui->PageControl1->indexOf(ui->TabCustom), !FMainForm->ReadOnly());
+    ui->PageControl1->setTabVisible(ui->PageControl1->indexOf(ui->TabCustom), !FHost->ReadOnly());
     BindContextHelp();
-    FMainForm->RestoreSettings();
+    FHost->RestoreSettings();
 }
 
 void TPrefsForm::FormDestroy()
@@ -109,9 +109,9 @@ void TPrefsForm::FormDestroy()
     // Runs at shut-down while the main window still exists. A store that cannot be written
     // is reported; the exception must not leave the destructor.
     try {
-        FMainForm->SaveSettings();
+        FHost->SaveSettings();
     } catch (const std::exception& error) {
-        BeepMessageDlg(QString::fromUtf8(error.what()), TMsgDlgType::mtError);
+        BeepMessageDlg(ErrorText(error), TMsgDlgType::mtError);
     }
 }
 
@@ -129,9 +129,9 @@ void TPrefsForm::showEvent(QShowEvent* event)
 
 void TPrefsForm::FormShow()
 {
-    ui->SpinPrecision->setValue(FMainForm->Precision);
+    ui->SpinPrecision->setValue(FHost->DisplayPreferences().Precision);
 
-    switch (FMainForm->NumberFormat) {
+    switch (FHost->DisplayPreferences().NumberFormat) {
     case 1:
         ui->rdoFixedNoThou->setChecked(true);
         break;
@@ -147,7 +147,7 @@ void TPrefsForm::FormShow()
     }
     UpdateFormatExample();
 
-    switch (FMainForm->UpdateCheck) {
+    switch (FHost->DisplayPreferences().UpdateCheck) {
     case 0:
         ui->RdoUpdateNever->setChecked(true);
         break;
@@ -178,7 +178,7 @@ void TPrefsForm::SpinPrecisionChange()
 
 void TPrefsForm::UpdateFormatExample()
 {
-    TFormatSettings settings = FMainForm->FormatSettings();
+    TFormatSettings settings = FHost->FormatSettings();
     settings.NumberFormat = CheckedNotation();
     settings.Precision = qBound(0, SpinPrecisionValue(), SettingDefaults::PrecisionMax);
     ui->LblFormatEg->setText(FormatValue(kFormatSample, settings));
@@ -219,9 +219,11 @@ void TPrefsForm::BtnOKClick()
         return;
     // A number typed past the box's range while it still has the focus is not brought into
     // range by the box; the window must never get digits it cannot format.
-    FMainForm->Precision = qBound(0, SpinPrecisionValue(), SettingDefaults::PrecisionMax);
-    FMainForm->NumberFormat = CheckedNotation();
-    FMainForm->UpdateCheck = CheckedUpdateCheck();
+    TDisplayPreferences preferences;
+    preferences.Precision = qBound(0, SpinPrecisionValue(), SettingDefaults::PrecisionMax);
+    preferences.NumberFormat = CheckedNotation();
+    preferences.UpdateCheck = CheckedUpdateCheck();
+    FHost->SetDisplayPreferences(preferences);
     std::vector<TUnitRename> renames;
     try {
         customUnits->CommitCustomUnits(&renames);
@@ -229,11 +231,11 @@ void TPrefsForm::BtnOKClick()
         // The catalogue may be changed in part and units the converter points at freed;
         // custom.dat is unchanged, so the main window reads the catalogue back from the
         // files (which drops every reference into it) before the error is shown.
-        FMainForm->ReloadCatalogue();
+        FHost->ReloadCatalogue();
         throw;
     }
     // The converter follows the units renamed in place.
-    FMainForm->FollowUnitRenames(renames);
+    FHost->FollowUnitRenames(renames);
     accept();
 }
 
@@ -249,13 +251,13 @@ QString TPrefsForm::HelpTopic() const
 
 void TPrefsForm::BtnHelpClick()
 {
-    FMainForm->ShowHelpTopic(HelpTopic());
+    FHost->ShowHelpTopic(HelpTopic());
 }
 
 void TPrefsForm::BtnUpdateCheckClick()
 {
     // The wizard opens over the dialog; the frequency chosen here is not stored by this.
-    FMainForm->CheckForUpdates();
+    FHost->CheckForUpdates();
 }
 
 void TPrefsForm::BindContextHelp()
@@ -278,7 +280,7 @@ void TPrefsForm::BindContextHelp()
             // "What's This?" (its help number) and for the editing items. The menu is a
             // pop-up, which the dialog's modality does not block.
             connect(control, &QWidget::customContextMenuRequested, this, [this, control](const QPoint& position) {
-                FMainForm->EditContextPopup(control, control->mapToGlobal(position));
+                FHost->EditContextPopup(control, control->mapToGlobal(position));
             });
         }
     }

@@ -15,7 +15,7 @@
 
 class QMenu;
 class QVBoxLayout;
-class TMainForm;
+class TPrefsHost;
 
 namespace Ui {
 class TPrefsForm;
@@ -37,8 +37,8 @@ class TPrefsForm : public QDialog
     Q_OBJECT
 
 public:
-    // parent defaults to the main window, so that the dialog is centred over it.
-    explicit TPrefsForm(TMainForm* mainForm, QWidget* parent = nullptr);
+    // parent defaults to the host's window, so that the dialog is centred over it.
+    explicit TPrefsForm(TPrefsHost* host, QWidget* parent = nullptr);
     ~TPrefsForm() override;
 
     // The page where the custom units editor is placed.
@@ -84,7 +84,7 @@ private:
     void FormDestroy();
 
     std::unique_ptr<Ui::TPrefsForm> ui;
-    TMainForm* FMainForm;
+    TPrefsHost* FHost;
     QMenu* FHelpPopup = nullptr;
     // Where the help menu was opened: the pop-up text appears there.
     QPoint FHelpPopupPosition;

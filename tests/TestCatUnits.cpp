@@ -1,4 +1,4 @@
-#include "CatUnits.h"
+#include "catalogue/CatUnits.h"
 
 #include <QCollator>
 #include <QLocale>

@@ -1,5 +1,5 @@
-#include "CatUnits.h"
-#include "CatalogueFiles.h"
+#include "catalogue/CatUnits.h"
+#include "catalogue/CatalogueFiles.h"
 
 #include <QDir>
 #include <QFile>

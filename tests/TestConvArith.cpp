@@ -1,5 +1,6 @@
-#include "CatUnits.h"
-#include "ConvArith.h"
+#include "app/ConvText.h"
+#include "catalogue/CatUnits.h"
+#include "catalogue/ConvArith.h"
 
 #include <QTest>
 

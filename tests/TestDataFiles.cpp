@@ -1,6 +1,6 @@
-#include "CatUnits.h"
-#include "CatalogueBytes.h"
-#include "CatalogueFiles.h"
+#include "catalogue/CatUnits.h"
+#include "catalogue/CatalogueFiles.h"
+#include "tests/CatalogueBytes.h"
 
 #include <QBuffer>
 #include <QDir>

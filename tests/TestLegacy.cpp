@@ -1,7 +1,7 @@
-#include "CatUnits.h"
-#include "CatalogueBytes.h"
-#include "CatalogueFiles.h"
-#include "legacycatunits.h"
+#include "catalogue/CatUnits.h"
+#include "catalogue/CatalogueFiles.h"
+#include "catalogue/legacycatunits.h"
+#include "tests/CatalogueBytes.h"
 
 #include <QBuffer>
 #include <QDir>

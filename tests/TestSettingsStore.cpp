@@ -1,5 +1,5 @@
-#include "SettingsStore.h"
-#include "defreg.h"
+#include "app/SettingsStore.h"
+#include "app/defreg.h"
 
 #include <QFile>
 #include <QStandardPaths>

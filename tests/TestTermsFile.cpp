@@ -1,6 +1,6 @@
-#include "FastStrings.h"
-#include "TermsFile.h"
-#include "Win1252.h"
+#include "app/FastStrings.h"
+#include "app/TermsFile.h"
+#include "catalogue/Win1252.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "CatUnits.h"
-#include "CatalogueBytes.h"
-#include "UnitSource.h"
-#include "Win1252.h"
+#include "catalogue/CatUnits.h"
+#include "catalogue/UnitSource.h"
+#include "catalogue/Win1252.h"
+#include "tests/CatalogueBytes.h"
 
 #include <QtTest>
 

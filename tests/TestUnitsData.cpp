@@ -1,7 +1,8 @@
-#include "CatUnits.h"
-#include "CatalogueBytes.h"
-#include "ConvArith.h"
-#include "UnitSource.h"
+#include "app/ConvText.h"
+#include "catalogue/CatUnits.h"
+#include "catalogue/ConvArith.h"
+#include "catalogue/UnitSource.h"
+#include "tests/CatalogueBytes.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,12 +1,12 @@
-#include "CustomUnits.h"
+#include "prefs/CustomUnits.h"
 
-#include "gui/MainFormFixture.h"
+#include "tests/gui/MainFormFixture.h"
 
-#include "CatUnits.h"
-#include "CatalogueFiles.h"
-#include "PopupHelp.h"
-#include "kestmsgdlg.h"
-#include "prefs.h"
+#include "app/PopupHelp.h"
+#include "app/kestmsgdlg.h"
+#include "catalogue/CatUnits.h"
+#include "catalogue/CatalogueFiles.h"
+#include "prefs/prefs.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,9 @@
-#include "HelpWindow.h"
-#include "MakerLinks.h"
-#include "PopupHelp.h"
-#include "Version.h"
-#include "about.h"
-#include "kestmsgdlg.h"
+#include "app/HelpWindow.h"
+#include "app/MakerLinks.h"
+#include "app/PopupHelp.h"
+#include "app/Version.h"
+#include "app/about.h"
+#include "app/kestmsgdlg.h"
 
 #include <QDesktopServices>
 #include <QFile>

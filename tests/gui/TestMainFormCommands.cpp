@@ -1,14 +1,14 @@
 // The main window's commands: menus and tool bar, the copy command per tab, the edit menu
 // and edit pop-up rules, "What's This?" numbers, links, help, about, preferences and the
 // tooltips of long list items.
-#include "gui/MainFormFixture.h"
+#include "tests/gui/MainFormFixture.h"
 
-#include "HelpWindow.h"
-#include "MakerLinks.h"
-#include "PopupHelp.h"
-#include "Version.h"
-#include "about.h"
-#include "prefs.h"
+#include "app/HelpWindow.h"
+#include "app/MakerLinks.h"
+#include "app/PopupHelp.h"
+#include "app/Version.h"
+#include "app/about.h"
+#include "prefs/prefs.h"
 
 #include <QAction>
 #include <QApplication>

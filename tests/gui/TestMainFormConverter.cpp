@@ -1,10 +1,10 @@
 // The converter page driven through its controls: categories, the two unit lists, type-ahead,
 // the recent list, the value boxes, the factor line, copying, and refreshing after the
 // preferences dialog or a reload.
-#include "gui/MainFormFixture.h"
+#include "tests/gui/MainFormFixture.h"
 
-#include "CatalogueFiles.h"
-#include "NumberFormat.h"
+#include "app/NumberFormat.h"
+#include "catalogue/CatalogueFiles.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -1,6 +1,6 @@
 // The glossary page: loading terms.dat, the term list, searching, showing and copying a term,
 // reloading, and the files that end the program.
-#include "gui/MainFormFixture.h"
+#include "tests/gui/MainFormFixture.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

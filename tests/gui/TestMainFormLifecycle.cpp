@@ -1,12 +1,12 @@
 // The program's start and end: read-only mode, the window's size and state at start, data
 // files that end the program, the instance lock and the quit message, and the reporting of
 // errors that escape an event handler.
-#include "gui/MainFormFixture.h"
+#include "tests/gui/MainFormFixture.h"
 
-#include "Application.h"
-#include "CatalogueFiles.h"
-#include "InstanceLock.h"
-#include "lrgfonts.h"
+#include "app/Application.h"
+#include "app/InstanceLock.h"
+#include "app/lrgfonts.h"
+#include "catalogue/CatalogueFiles.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -296,7 +296,7 @@ private Q_SLOTS:
         stuck.setSingleShot(true);
         QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
         stuck.start(10000);
-        QCOMPARE(QCoreApplication::exec(), TMainForm::kExitDataFile);
+        QCOMPARE(QCoreApplication::exec(), kExitDataFile);
     }
 
     // The whole program: started, found by "morvex running", ended by "morvex quit-running".

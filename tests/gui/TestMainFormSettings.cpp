@@ -1,8 +1,8 @@
 // The window's state between runs: what a first run chooses and writes, what a stored
 // state restores, and how stored values that are out of range or no longer match are read.
-#include "gui/MainFormFixture.h"
+#include "tests/gui/MainFormFixture.h"
 
-#include "prefs.h"
+#include "prefs/prefs.h"
 
 #include <QSettings>
 #include <QStandardPaths>

@@ -1,8 +1,8 @@
-#include "MainForm.h"
-#include "PopupHelp.h"
-#include "TermsFile.h"
-#include "kestmsgdlg.h"
-#include "prefs.h"
+#include "app/MainForm.h"
+#include "app/PopupHelp.h"
+#include "app/TermsFile.h"
+#include "app/kestmsgdlg.h"
+#include "prefs/prefs.h"
 
 #include <QApplication>
 #include <QBuffer>

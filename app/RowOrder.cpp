@@ -1,0 +1,68 @@
+#include "app/RowOrder.h"
+
+#include "catalogue/CatUnits.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+void SortRows(std::vector<TNamedRow>& rows)
+{
+    // Most names compare by their case-folded text as the catalogue's comparison does, and
+    // that text compares many times faster: sort by it, check the order with the
+    // catalogue's comparison in one pass, and sort by that only when the check fails. The
+    // folded names share one buffer, so that thousands of names cost one allocation; each
+    // key carries its first eight folded characters as two numbers, which settles most
+    // comparisons without reading the buffer. Equal names keep their order.
+    std::u16string folded;
+    qsizetype total = 0;
+    for (const TNamedRow& row : rows)
+        total += row.Name.size();
+    folded.reserve(size_t(total));
+    struct TKey
+    {
+        quint64 High;
+        quint64 Low;
+        size_t Start;
+        size_t Length;
+        size_t Row;
+    };
+    std::vector<TKey> keys;
+    keys.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const size_t start = folded.size();
+        for (const QChar c : rows[i].Name) {
+            const char16_t u = c.unicode();
+            folded.push_back(u < 0x80 ? (u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u) : c.toCaseFolded().unicode());
+        }
+        const size_t length = folded.size() - start;
+        quint64 high = 0;
+        quint64 low = 0;
+        for (size_t k = 0; k < 4; ++k) {
+            high = (high << 16) | (k < length ? quint64(folded[start + k]) : 0);
+            low = (low << 16) | (k + 4 < length ? quint64(folded[start + k + 4]) : 0);
+        }
+        keys.push_back({high, low, start, length, i});
+    }
+    const std::u16string_view all(folded);
+    std::sort(keys.begin(), keys.end(), [all](const TKey& a, const TKey& b) {
+        if (a.High != b.High)
+            return a.High < b.High;
+        if (a.Low != b.Low)
+            return a.Low < b.Low;
+        const int c = all.substr(a.Start, a.Length).compare(all.substr(b.Start, b.Length));
+        return c != 0 ? c < 0 : a.Row < b.Row;
+    });
+    std::vector<TNamedRow> sorted;
+    sorted.reserve(rows.size());
+    for (const TKey& key : keys)
+        sorted.push_back(std::move(rows[key.Row]));
+    rows = std::move(sorted);
+    for (size_t i = 1; i < rows.size(); ++i) {
+        if (CompareNames(rows[i - 1].Name, rows[i].Name) > 0) {
+            std::stable_sort(rows.begin(), rows.end(),
+                             [](const TNamedRow& a, const TNamedRow& b) { return CompareNames(a.Name, b.Name) < 0; });
+            return;
+        }
+    }
+}

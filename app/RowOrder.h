@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+// A row of one of the window's lists before it is shown: its text and what it holds (a
+// unit, a category or a term number).
+struct TNamedRow
+{
+    QString Name;
+    quint64 Value = 0;
+};
+
+// Orders rows as the lists show them: by the catalogue's comparison of names; rows of equal
+// names keep their order.
+void SortRows(std::vector<TNamedRow>& rows);

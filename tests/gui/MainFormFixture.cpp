@@ -1,0 +1,113 @@
+#include "tests/gui/MainFormFixture.h"
+
+namespace Fixture {
+
+std::vector<TUnitRow> StandardUnits()
+{
+    return {
+        {"Length", "Metres", 1.0},
+        {"Length", "Kilometres", 0.001},
+        {"Length", "Feet", 1.0 / 0.3048},
+        {"Length", "Millimetres", 1000.0},
+        {"Mass", "Kilograms", 1.0},
+        {"Mass", "Grams", 1000.0},
+        {"Mass", "Pounds", 1.0 / 0.45359237},
+        {"Mass", "Metric tonnes", 0.001},
+        {"Temperature", "Degrees Celsius", 1.0},
+        {"Temperature", "Degrees Fahrenheit", 1.0},
+        {"Temperature", "Degrees Kelvin", 1.0},
+        {"Temperature", "Degrees Rankine", 1.0},
+        {"Time", "Seconds", 1.0},
+        {"Time", "Minutes", 1.0 / 60.0},
+        {"Time", "Hours", 1.0 / 3600.0},
+    };
+}
+
+QByteArray UnitsFile(const std::vector<TUnitRow>& rows, bool custom)
+{
+    TConvCategories catalogue;
+    for (const TUnitRow& row : rows) {
+        TConvCategory* category = catalogue.FindCategory(QLatin1String(row.Category));
+        if (category == nullptr)
+            category = catalogue.AddCategory(QLatin1String(row.Category));
+        category->AddUnit(QLatin1String(row.Name), custom, row.Factor);
+    }
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    buffer.write("11");
+    catalogue.SaveToStream(buffer, custom ? TUnitFilter::ufCustom : TUnitFilter::ufAll);
+    return buffer.data();
+}
+
+QByteArray TermsFile(const std::vector<TTermRow>& rows)
+{
+    QByteArray bytes;
+    for (const TTermRow& row : rows)
+        bytes += row.Number + '\x01' + row.Term + '\x01' + row.Definition + '\x01';
+    return bytes;
+}
+
+QByteArray StandardTerms()
+{
+    return TermsFile({{"1", "Torque", "A turning force."},
+                      {"2", "Beam", "A structural member carrying loads across a span."},
+                      {"3", "Bending moment", "The moment that bends a beam at a section."},
+                      {"4", "Viscosity", "A fluid's resistance to shear.\r\nMeasured in pascal seconds."}});
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+void WriteStandardData(const QString& folder)
+{
+    WriteFile(folder + QStringLiteral("/units.dat"), UnitsFile(StandardUnits()));
+    WriteFile(folder + QStringLiteral("/terms.dat"), StandardTerms());
+}
+
+std::unique_ptr<TMainForm> StartForm(const QString& folder, const QStringList& arguments)
+{
+    auto form = std::make_unique<TMainForm>(folder, arguments);
+    if (!form->TerminateRequested()) {
+        form->RestoreSettings();
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form.get()))
+            qWarning("window not exposed");
+    }
+    return form;
+}
+
+QStringList ItemTexts(const QListWidget* list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}
+
+QStringList ItemTexts(const QComboBox* combo)
+{
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i)
+        texts << combo->itemText(i);
+    return texts;
+}
+
+QString SelectedText(const QListWidget* list)
+{
+    const QList<QListWidgetItem*> selected = list->selectedItems();
+    return selected.isEmpty() ? QString() : selected.first()->text();
+}
+
+void ClickItem(QListWidget* list, const QString& text)
+{
+    const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+    QVERIFY2(!found.isEmpty(), qPrintable(text));
+    list->scrollToItem(found.first());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.first()).center());
+}
+
+} // namespace Fixture
