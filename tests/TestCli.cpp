@@ -452,9 +452,8 @@ void TestCli::readOnlyCustomFileStopsConversion()
     const QByteArray oldUnits = LegacyUnitsFile({{1, "Length"}}, {{1, {"Metre", 1}}});
     WriteFile(unitsPath, oldUnits);
     WriteFile(customPath, LegacyCustomFile({}));
+    // No write permission for anybody: read-only for an administrator too, as in the window.
     QVERIFY(QFile::setPermissions(customPath, QFile::ReadOwner | QFile::ReadUser));
-    if (QFileInfo(customPath).isWritable())
-        QSKIP("file permissions do not bind this user (running as root?)");
 
     const TRun run = Run({QStringLiteral("categories"), QStringLiteral("--data-dir"), dir.path()});
     QCOMPARE(run.ExitCode, 3);

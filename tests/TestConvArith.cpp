@@ -51,6 +51,8 @@ private Q_SLOTS:
     void linearUsesRatio();
     void recalculate_data();
     void recalculate();
+    void factorText_data();
+    void factorText();
 };
 
 void TestConvArith::temperatureScale_data()
@@ -217,6 +219,70 @@ void TestConvArith::recalculate()
         format.Separators.Thousands = std::nullopt;
     }
     QCOMPARE(Recalculate(text, *pair.From, *pair.To, reverse, format), expected);
+}
+
+void TestConvArith::factorText_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("fromName");
+    QTest::addColumn<double>("fromFactor");
+    QTest::addColumn<QString>("toName");
+    QTest::addColumn<double>("toFactor");
+    QTest::addColumn<int>("notation");
+    QTest::addColumn<int>("precision");
+    QTest::addColumn<QString>("expected");
+
+    const QString na = QString::fromLatin1(kNotAvailable);
+    const QString t = "Temperature";
+    QTest::newRow("ratio") << "Length"
+                           << "m" << 1.0 << "ft" << 1 / 0.3048 << 0 << 15 << "3.28083989501312";
+    QTest::newRow("ratio in fixed notation") << "Length"
+                                             << "m" << 1.0 << "ft" << 1 / 0.3048 << 1 << 2 << "3.28";
+    QTest::newRow("same unit") << "Length"
+                               << "m" << 1.0 << "m" << 1.0 << 0 << 15 << "1";
+    QTest::newRow("output factor 0 shows 0") << "Length"
+                                             << "m" << 1.0 << "x" << 0.0 << 0 << 15 << "0";
+    QTest::newRow("input factor 0") << "Length"
+                                    << "m" << 0.0 << "x" << 1.0 << 0 << 15 << na;
+    QTest::newRow("both factors 0") << "Length"
+                                    << "m" << 0.0 << "x" << 0.0 << 0 << 15 << na;
+    for (int from = 0; from < 4; ++from) {
+        for (int to = 0; to < 4; ++to) {
+            static const char* const formulas[4][4] = {
+                {"1", "F = C * 9/5 + 32", "K = C + 273", "R = C * 9/5 + 491.67"},
+                {"C = (F - 32) * 5/9", "1", "K = (F - 32) * 5/9 + 273", "R = F + 459.67"},
+                {"C = K - 273", "F = (K - 273) * 9/5 + 32", "1", "R = (K - 273) * 9/5 + 491.67"},
+                {"C = (R - 491.67) * 5/9", "F = R - 459.67", "K = (R - 491.67) * 5/9 + 273", "1"},
+            };
+            QTest::addRow("%s to %s", kScales[from], kScales[to])
+                << t << QString(kScales[from]) << 1.0 << QString(kScales[to]) << 1.0 << 0 << 15
+                << QString(formulas[from][to]);
+        }
+    }
+    QTest::newRow("category name in capitals")
+        << "TEMPERATURE" << QString(kScales[0]) << 1.0 << QString(kScales[1]) << 2.0 << 0 << 15 << "F = C * 9/5 + 32";
+    QTest::newRow("temperature unit without a scale")
+        << t << QString(kScales[0]) << 1.0 << "Gas mark" << 1.0 << 0 << 15 << na;
+    QTest::newRow("scale names in another category")
+        << "Heat" << QString(kScales[0]) << 1.0 << QString(kScales[1]) << 4.0 << 0 << 15 << "4";
+}
+
+void TestConvArith::factorText()
+{
+    QFETCH(QString, category);
+    QFETCH(QString, fromName);
+    QFETCH(double, fromFactor);
+    QFETCH(QString, toName);
+    QFETCH(double, toFactor);
+    QFETCH(int, notation);
+    QFETCH(int, precision);
+    QFETCH(QString, expected);
+
+    TPair pair(category, fromName, fromFactor, toName, toFactor);
+    TFormatSettings format;
+    format.NumberFormat = quint8(notation);
+    format.Precision = precision;
+    QCOMPARE(FactorText(*pair.From, *pair.To, format), expected);
 }
 
 QTEST_GUILESS_MAIN(TestConvArith)

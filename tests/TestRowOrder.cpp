@@ -1,0 +1,62 @@
+// The order of the window's lists: the catalogue's comparison of names, equal names in the
+// order given, whichever path of the sort decides.
+#include "app/RowOrder.h"
+#include "catalogue/CatUnits.h"
+
+#include <QCollator>
+#include <QLocale>
+#include <QTest>
+
+class TestRowOrder : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { SetNamesLocale(QLocale::system()); }
+    void sortRows_data();
+    void sortRows();
+};
+
+void TestRowOrder::sortRows_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("sorted"); // each name with the row it came from
+
+    const QLocale c = QLocale::c();
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("empty") << c << QStringList{} << QStringList{};
+    QTest::newRow("letter case ignored") << c << QStringList{"b", "A", "c"} << QStringList{"A1", "b0", "c2"};
+    QTest::newRow("equal names keep their order")
+        << c << QStringList{"metre", "Metre", "METRE", "foot"} << QStringList{"foot3", "metre0", "Metre1", "METRE2"};
+    QTest::newRow("shared first eight letters") << c << QStringList{"Pounds per square foot", "Pounds per cubic foot"}
+                                                << QStringList{"Pounds per cubic foot1", "Pounds per square foot0"};
+    QTest::newRow("prefix first") << c << QStringList{"Metres per", "Metre"} << QStringList{"Metre1", "Metres per0"};
+    // The locale's collation puts accented letters beside their base letter, where the
+    // case-folded text would put them after 'z'.
+    QTest::newRow("accents by the locale")
+        << english << QStringList{"Eclair", QStringLiteral("\u00C9b\u00E8ne"), "zinc"}
+        << QStringList{QStringLiteral("\u00C9b\u00E8ne1"), "Eclair0", "zinc2"};
+}
+
+void TestRowOrder::sortRows()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, sorted);
+
+    if (locale != QLocale::c() && QCollator(locale).compare(QStringLiteral("\u00C9"), QStringLiteral("f")) > 0)
+        QSKIP("Qt has no locale collation here");
+    SetNamesLocale(locale);
+    std::vector<TNamedRow> rows;
+    for (int i = 0; i < names.size(); ++i)
+        rows.push_back({names[i], quint64(i)});
+    SortRows(rows);
+    QStringList result;
+    for (const TNamedRow& row : rows)
+        result << row.Name + QString::number(row.Value);
+    QCOMPARE(result, sorted);
+}
+
+QTEST_GUILESS_MAIN(TestRowOrder)
+#include "TestRowOrder.moc"
