@@ -28,7 +28,7 @@ QDomDocument ParseManifestXml(const QByteArray& text)
     QXmlStreamReader reader(text);
     reader.setNamespaceProcessing(false);
     QDomDocument document;
-    QDomNode current = document;
+    QDomElement current; // none while outside the root element
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
@@ -45,26 +45,30 @@ QDomDocument ParseManifestXml(const QByteArray& text)
             const QXmlStreamAttributes attributes = reader.attributes();
             for (const QXmlStreamAttribute& attribute : attributes)
                 element.setAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
-            current.appendChild(element);
+            // The document's own node exists only once it has made a node.
+            if (current.isNull())
+                document.appendChild(element);
+            else
+                current.appendChild(element);
             current = element;
             break;
         }
         case QXmlStreamReader::EndElement:
-            current = current.parentNode();
+            current = current.parentNode().toElement();
             break;
         case QXmlStreamReader::Characters:
             // White space outside the root element is no part of any element's text.
-            if (current.isElement()) {
+            if (!current.isNull()) {
                 current.appendChild(reader.isCDATA() ? QDomNode(document.createCDATASection(reader.text().toString()))
                                                      : QDomNode(document.createTextNode(reader.text().toString())));
             }
             break;
         case QXmlStreamReader::Comment:
-            if (current.isElement())
+            if (!current.isNull())
                 current.appendChild(document.createComment(reader.text().toString()));
             break;
         case QXmlStreamReader::ProcessingInstruction:
-            if (current.isElement())
+            if (!current.isNull())
                 current.appendChild(document.createProcessingInstruction(reader.processingInstructionTarget().toString(),
                                                                          reader.processingInstructionData().toString()));
             break;
