@@ -183,8 +183,11 @@ void TestUpdateCli::signAndVerify()
     QFile::remove(path + ".sig");
     QCOMPARE(Run({"sign", "verify", path, "--public", FKey}).ExitCode, 1);
     // A key text that is no key is a wrong argument, not a verdict.
+    WriteFile(path, "<updateinfo/>\n");
+    QCOMPARE(Run({"sign", "manifest", path, "--key", FKeyFile}).ExitCode, 0);
     QCOMPARE(Run({"sign", "verify", path, "--public", "MVXPK1:nonsense"}).ExitCode, 2);
     // Signing with a file that is no private key fails and writes nothing.
+    QFile::remove(path + ".sig");
     run = Run({"sign", "manifest", path, "--key", path});
     QCOMPARE(run.ExitCode, 1);
     QVERIFY(!QFileInfo::exists(path + ".sig"));

@@ -1,7 +1,6 @@
 #include "updater/HttpTransfer.h"
 
 #include <QIODevice>
-#include <QUrl>
 
 #include <curl/curl.h>
 
@@ -74,6 +73,8 @@ struct TTransfer
 
     QByteArray StatusLine; // of the latest response
     int Status = 0;
+    qint64 HeaderLength = -1; // its Content-Length, -1 when none
+    QByteArray Location;      // its Location header
     qint64 Declared = -1; // declared length of the body being written, -1 before the first byte
     qint64 BodyBytes = 0;
     qint64 DiscardedBytes = 0;
@@ -119,6 +120,28 @@ size_t HeaderCallback(char* buffer, size_t size, size_t count, void* userData)
         const QList<QByteArray> parts = line.split(' ');
         t.Status = parts.size() >= 2 ? parts[1].toInt() : 0;
         t.Declared = -1;
+        t.HeaderLength = -1;
+        t.Location.clear();
+        return bytes;
+    }
+    const qsizetype colon = line.indexOf(':');
+    if (colon > 0) {
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "content-length") {
+            bool ok = false;
+            const qint64 length = value.toLongLong(&ok);
+            t.HeaderLength = ok ? length : -1;
+        } else if (name == "location") {
+            t.Location = value;
+        }
+    }
+    // The end of a success response's headers: a declared length beyond the limit is
+    // refused before any of the body is read.
+    if (line.isEmpty() && t.Status >= 200 && t.Status < 300 && t.Settings->MaxBytes &&
+        t.HeaderLength > *t.Settings->MaxBytes) {
+        t.Abort = t.Settings->TooLargeMessage;
+        return 0;
     }
     return bytes;
 }
@@ -251,10 +274,13 @@ QString HandlerMessage(const std::exception_ptr& error)
 
 bool IsHttpAddress(const QString& url)
 {
-    const QUrl parsed(url, QUrl::StrictMode);
-    const QString scheme = parsed.scheme().toLower();
-    return parsed.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !parsed.host().isEmpty();
+    // The scheme is all that is decided here; libcurl parses the rest, and is itself allowed
+    // no other protocol.
+    for (const QLatin1String scheme : {QLatin1String("http://"), QLatin1String("https://")}) {
+        if (url.startsWith(scheme, Qt::CaseInsensitive) && url.size() > scheme.size())
+            return true;
+    }
+    return false;
 }
 
 THttpResult HttpGet(const QString& url, QIODevice& sink, const THttpSettings& settings,
@@ -374,6 +400,8 @@ THttpResult HttpGet(const QString& url, QIODevice& sink, const THttpSettings& se
             char* target = nullptr;
             if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target)
                 redirectTarget = QString::fromUtf8(target);
+            else
+                redirectTarget = QString::fromUtf8(t.Location);
         }
     } // handles cleaned up: the connection is closed here
 
