@@ -41,8 +41,8 @@ int Keygen(const QStringList& args)
         QStringLiteral("Makes a new key pair for signing update manifests. The private key goes into FILE (readable "
                        "by its owner only; an existing file is never overwritten); the public key text is printed, "
                        "for MORVEX_UPDATE_PUBLIC_KEY."));
-    AddOption(parser, QCommandLineOption(kOut, QStringLiteral("The private key file to create."),
-                                         QStringLiteral("FILE")));
+    AddOption(parser,
+              QCommandLineOption(kOut, QStringLiteral("The private key file to create."), QStringLiteral("FILE")));
     if (const auto exit = ParseArguments(parser, args))
         return *exit;
     if (!parser.isSet(kOut) || !parser.positionalArguments().isEmpty())
@@ -177,15 +177,17 @@ int ManifestEntry(const QStringList& args)
 
 int CmdSign(const QStringList& args)
 {
-    return DispatchSubCommand(args, {{QStringLiteral("keygen"), Keygen}, {QStringLiteral("manifest"), SignFile},
-                           {QStringLiteral("verify"), VerifyFile}},
-                    QStringLiteral("Usage: morvex sign keygen --out PRIVATEKEYFILE\n"
-                                   "       morvex sign manifest FILE --key PRIVATEKEYFILE\n"
-                                   "       morvex sign verify FILE [--public KEYTEXT]"));
+    return DispatchSubCommand(args,
+                              {{QStringLiteral("keygen"), Keygen},
+                               {QStringLiteral("manifest"), SignFile},
+                               {QStringLiteral("verify"), VerifyFile}},
+                              QStringLiteral("Usage: morvex sign keygen --out PRIVATEKEYFILE\n"
+                                             "       morvex sign manifest FILE --key PRIVATEKEYFILE\n"
+                                             "       morvex sign verify FILE [--public KEYTEXT]"));
 }
 
 int CmdManifest(const QStringList& args)
 {
     return DispatchSubCommand(args, {{QStringLiteral("entry"), ManifestEntry}},
-                    QStringLiteral("Usage: morvex manifest entry FILE [--url URL]"));
+                              QStringLiteral("Usage: morvex manifest entry FILE [--url URL]"));
 }

@@ -49,9 +49,9 @@ int Check(const QStringList& args)
                                          QStringLiteral("URL")));
     AddOption(parser, QCommandLineOption(kPublic, QStringLiteral("The public key text (default: the built-in one)."),
                                          QStringLiteral("KEYTEXT")));
-    AddOption(parser,
-              QCommandLineOption(kProxy, QStringLiteral("An HTTP proxy, with basic authentication when a user is given."),
-                                 QStringLiteral("HOST:PORT")));
+    AddOption(parser, QCommandLineOption(
+                          kProxy, QStringLiteral("An HTTP proxy, with basic authentication when a user is given."),
+                          QStringLiteral("HOST:PORT")));
     AddOption(parser, QCommandLineOption(kProxyUser, QStringLiteral("The proxy's user name."), QStringLiteral("U")));
     AddOption(parser, QCommandLineOption(kProxyPassword, QStringLiteral("The proxy's password."), QStringLiteral("P")));
     AddOption(parser, QCommandLineOption(kInstalled,
@@ -76,7 +76,8 @@ int Check(const QStringList& args)
         const qsizetype equals = installed.indexOf(u'=');
         TAppComponentItem* item = equals > 0 ? components.FindByID(installed.left(equals)) : nullptr;
         if (!item)
-            return UsageError(QStringLiteral("--installed takes ID=VERSION with the ID of a component: %1").arg(installed));
+            return UsageError(
+                QStringLiteral("--installed takes ID=VERSION with the ID of a component: %1").arg(installed));
         item->Version = installed.mid(equals + 1);
     }
 

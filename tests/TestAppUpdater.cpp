@@ -140,20 +140,34 @@ void TestAppUpdater::compareVersions_data()
     QTest::addColumn<QString>("v1");
     QTest::addColumn<QString>("v2");
     QTest::addColumn<int>("sign");
-    QTest::newRow("4 < 10 in the third field") << "1.4.4.0" << "1.4.10" << -1;
-    QTest::newRow("1.10 newer than 1.9") << "1.10" << "1.9" << 1;
-    QTest::newRow("extra field counts as newer") << "1.4.0" << "1.4" << 1;
-    QTest::newRow("shorter is older") << "1.4" << "1.4.0" << -1;
-    QTest::newRow("equal") << "1.4.4.0" << "1.4.4.0" << 0;
-    QTest::newRow("empty older than anything") << "" << "0" << -1;
-    QTest::newRow("two empty equal") << "" << "" << 0;
-    QTest::newRow("non-empty newer than empty") << "1.0" << "" << 1;
-    QTest::newRow("first fields differ: stops before 2b") << "1.2b" << "2.0" << -1;
-    QTest::newRow("double dot ends both") << "1..5" << "1..3" << 0;
-    QTest::newRow("empty field against a field") << "1..5" << "1.0.3" << -1;
-    QTest::newRow("trailing dot") << "1.2." << "1.2" << 0;
-    QTest::newRow("leading zeros") << "1.04" << "1.4" << 0;
-    QTest::newRow("fields at the 32-bit limits") << "2147483647" << "-2147483648" << 1;
+    QTest::newRow("4 < 10 in the third field") << "1.4.4.0"
+                                               << "1.4.10" << -1;
+    QTest::newRow("1.10 newer than 1.9") << "1.10"
+                                         << "1.9" << 1;
+    QTest::newRow("extra field counts as newer") << "1.4.0"
+                                                 << "1.4" << 1;
+    QTest::newRow("shorter is older") << "1.4"
+                                      << "1.4.0" << -1;
+    QTest::newRow("equal") << "1.4.4.0"
+                           << "1.4.4.0" << 0;
+    QTest::newRow("empty older than anything") << ""
+                                               << "0" << -1;
+    QTest::newRow("two empty equal") << ""
+                                     << "" << 0;
+    QTest::newRow("non-empty newer than empty") << "1.0"
+                                                << "" << 1;
+    QTest::newRow("first fields differ: stops before 2b") << "1.2b"
+                                                          << "2.0" << -1;
+    QTest::newRow("double dot ends both") << "1..5"
+                                          << "1..3" << 0;
+    QTest::newRow("empty field against a field") << "1..5"
+                                                 << "1.0.3" << -1;
+    QTest::newRow("trailing dot") << "1.2."
+                                  << "1.2" << 0;
+    QTest::newRow("leading zeros") << "1.04"
+                                   << "1.4" << 0;
+    QTest::newRow("fields at the 32-bit limits") << "2147483647"
+                                                 << "-2147483648" << 1;
 }
 
 void TestAppUpdater::compareVersions()
@@ -171,10 +185,18 @@ void TestAppUpdater::compareVersionsConversionError_data()
     QTest::addColumn<QString>("v1");
     QTest::addColumn<QString>("v2");
     QTest::addColumn<QString>("field");
-    QTest::newRow("second fields both read") << "1.2b" << "1.3" << "2b";
-    QTest::newRow("letters first") << "x" << "1" << "x";
-    QTest::newRow("blank in a field") << "1. 2" << "1.2" << " 2";
-    QTest::newRow("beyond 32 bits") << "4294967296" << "1" << "4294967296";
+    QTest::newRow("second fields both read") << "1.2b"
+                                             << "1.3"
+                                             << "2b";
+    QTest::newRow("letters first") << "x"
+                                   << "1"
+                                   << "x";
+    QTest::newRow("blank in a field") << "1. 2"
+                                      << "1.2"
+                                      << " 2";
+    QTest::newRow("beyond 32 bits") << "4294967296"
+                                    << "1"
+                                    << "4294967296";
 }
 
 void TestAppUpdater::compareVersionsConversionError()
@@ -213,16 +235,46 @@ void TestAppUpdater::isApplicable_data()
     QTest::addColumn<QString>("min");
     QTest::addColumn<QString>("max");
     QTest::addColumn<bool>("applies");
-    QTest::newRow("newer, no bounds") << "1.2" << "1.3" << "" << "" << true;
-    QTest::newRow("same version") << "1.3" << "1.3" << "" << "" << false;
-    QTest::newRow("older offered") << "1.3" << "1.2" << "" << "" << false;
-    QTest::newRow("entry without version") << "1.3" << "" << "" << "" << false;
-    QTest::newRow("empty installed") << "" << "1.0" << "" << "" << true;
-    QTest::newRow("min equal applies") << "1.2" << "1.5" << "1.2" << "" << true;
-    QTest::newRow("max equal applies") << "1.2" << "1.5" << "" << "1.2" << true;
-    QTest::newRow("below min") << "1.2" << "1.5" << "1.3" << "" << false;
-    QTest::newRow("above max") << "1.2" << "1.5" << "" << "1.1" << false;
-    QTest::newRow("between bounds") << "1.2" << "1.5" << "1.0" << "1.4" << true;
+    QTest::newRow("newer, no bounds") << "1.2"
+                                      << "1.3"
+                                      << ""
+                                      << "" << true;
+    QTest::newRow("same version") << "1.3"
+                                  << "1.3"
+                                  << ""
+                                  << "" << false;
+    QTest::newRow("older offered") << "1.3"
+                                   << "1.2"
+                                   << ""
+                                   << "" << false;
+    QTest::newRow("entry without version") << "1.3"
+                                           << ""
+                                           << ""
+                                           << "" << false;
+    QTest::newRow("empty installed") << ""
+                                     << "1.0"
+                                     << ""
+                                     << "" << true;
+    QTest::newRow("min equal applies") << "1.2"
+                                       << "1.5"
+                                       << "1.2"
+                                       << "" << true;
+    QTest::newRow("max equal applies") << "1.2"
+                                       << "1.5"
+                                       << ""
+                                       << "1.2" << true;
+    QTest::newRow("below min") << "1.2"
+                               << "1.5"
+                               << "1.3"
+                               << "" << false;
+    QTest::newRow("above max") << "1.2"
+                               << "1.5"
+                               << ""
+                               << "1.1" << false;
+    QTest::newRow("between bounds") << "1.2"
+                                    << "1.5"
+                                    << "1.0"
+                                    << "1.4" << true;
 }
 
 void TestAppUpdater::isApplicable()
@@ -263,9 +315,9 @@ void TestAppUpdater::manifestEntries_data()
         << QByteArray("<u><description>a<b>b<i> </i></b><!-- c --><?pi d?><![CDATA[<e>]]>&amp;</description></u>")
         << "Description"
         << "ab <e>&";
-    QTest::newRow("line breaks in a description") << QByteArray("<u><description>one\r\ntwo</description></u>")
-                                                  << "Description"
-                                                  << "one\ntwo";
+    QTest::newRow("line breaks in a description")
+        << QByteArray("<u><description>one\r\ntwo</description></u>") << "Description"
+        << "one\ntwo";
     QTest::newRow("absent size is 0") << QByteArray("<u/>") << "Size|Location|MD5Hash"
                                       << "0||";
     QTest::newRow("exclusive YES") << QByteArray("<u exclusive=\"YES\"/>") << "Exclusive"
@@ -314,18 +366,18 @@ void TestAppUpdater::manifestAttachesUpdates_data()
     QTest::addColumn<QByteArray>("entries");
     QTest::addColumn<QStringList>("attached"); // per component: the attached update's Index, or "-"
 
-    QTest::newRow("root in another case") << QByteArray("<u name=\"Morvex.Tools.Units\" version=\"1.5\"/>")
-                                          << QStringList{"-", "0", "-"};
+    QTest::newRow("root in another case")
+        << QByteArray("<u name=\"Morvex.Tools.Units\" version=\"1.5\"/>") << QStringList{"-", "0", "-"};
     QTest::newRow("name in lower case") << QByteArray("<u name=\"morvex.tools.units\" version=\"1.5\"/>")
                                         << QStringList{"-", "0", "-"};
     QTest::newRow("last applicable entry wins")
         << QByteArray("<u name=\"Morvex.Tools.Units\" version=\"1.5\"/><u name=\"Morvex.Tools.Units\" version=\"1.6\"/>"
                       "<u name=\"Morvex.Tools.Units\" version=\"1.3\"/>")
         << QStringList{"-", "1", "-"};
-    QTest::newRow("unknown component ignored") << QByteArray("<u name=\"Other\" version=\"9\"/>")
-                                               << QStringList{"-", "-", "-"};
-    QTest::newRow("entry name not examined") << QByteArray("<anything name=\"Morvex.Tools\" version=\"1.4.10\"/>")
-                                             << QStringList{"0", "-", "-"};
+    QTest::newRow("unknown component ignored")
+        << QByteArray("<u name=\"Other\" version=\"9\"/>") << QStringList{"-", "-", "-"};
+    QTest::newRow("entry name not examined")
+        << QByteArray("<anything name=\"Morvex.Tools\" version=\"1.4.10\"/>") << QStringList{"0", "-", "-"};
     QTest::newRow("ranges per installed version")
         << QByteArray("<u name=\"Morvex.Tools.Terms\" version=\"2.0\" maxversion=\"0.9\"/>"
                       "<u name=\"Morvex.Tools.Terms\" version=\"2.0\" minversion=\"1.0\" maxversion=\"1.0\"/>")
@@ -368,11 +420,10 @@ void TestAppUpdater::manifestFailures_data()
                              << 1;
     QTest::newRow("size with blanks") << Manifest("<u><size> 5</size></u>") << UpdaterMessages::NotInteger.arg(" 5")
                                       << 0;
-    QTest::newRow("location without md5hash") << Manifest(good + "<u><location>http://h/f</location></u>")
-                                              << UpdaterMessages::NoMD5Hash << 1;
-    QTest::newRow("version not a number")
-        << Manifest(good + "<u name=\"Morvex.Tools.Terms\" version=\"1.b\"/>") << UpdaterMessages::NotInteger.arg("b")
-        << 1;
+    QTest::newRow("location without md5hash")
+        << Manifest(good + "<u><location>http://h/f</location></u>") << UpdaterMessages::NoMD5Hash << 1;
+    QTest::newRow("version not a number") << Manifest(good + "<u name=\"Morvex.Tools.Terms\" version=\"1.b\"/>")
+                                          << UpdaterMessages::NotInteger.arg("b") << 1;
 }
 
 void TestAppUpdater::manifestFailures()
@@ -496,9 +547,8 @@ void TestAppUpdater::authenticateFile()
         f.write(content);
     }
     auto updater = Updater();
-    updater->LoadManifest(
-        Manifest("<u name=\"Morvex.Tools.Units\" version=\"2\"><location md5hash=\"" + md5.toLatin1() +
-                 "\">http://127.0.0.1:1/x</location></u>"));
+    updater->LoadManifest(Manifest("<u name=\"Morvex.Tools.Units\" version=\"2\"><location md5hash=\"" +
+                                   md5.toLatin1() + "\">http://127.0.0.1:1/x</location></u>"));
     updater->ProcessManifest();
     TAppComponentUpdate* update = updater->Components()->Items(1).Update();
     QVERIFY(update);

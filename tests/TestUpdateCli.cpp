@@ -62,7 +62,7 @@ private:
     QString Publish(const QString& name, const QByteArray& manifest, bool sign = true);
 
     QString FMorvex;
-    QString FBase;   // the server's address
+    QString FBase;                             // the server's address
     std::unique_ptr<QTemporaryDir> FPublished; // our folder under the server's root
     QString FPublishedUrl;
     QTemporaryDir FWork;
@@ -132,8 +132,8 @@ void TestUpdateCli::initTestCase()
     QCOMPARE(run.ExitCode, 0);
     FKey = run.Out.trimmed();
     QVERIFY(FKey.startsWith("MVXPK1:"));
-    QCOMPARE(QFileInfo(FKeyFile).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
-                                                  QFile::WriteOther | QFile::ExeOwner),
+    QCOMPARE(QFileInfo(FKeyFile).permissions() &
+                 (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther | QFile::ExeOwner),
              QFile::Permissions());
     FOtherKeyFile = FWork.filePath("other.key");
     run = Run({"sign", "keygen", "--out", FOtherKeyFile});
@@ -211,15 +211,15 @@ void TestUpdateCli::updateCheck_data()
                            "<location md5hash=\"00\">\n {base}setup.exe</location><size>5</size></update>";
     const QByteArray terms = "<update name=\"Morvex.Tools.Terms\" version=\"1.0\"><location md5hash=\"00\">"
                              "{base}terms.dat</location></update>";
-    const QByteArray good = "<?xml version=\"1.0\"?>\n<updateinfo>\n" + units + "\n" + app + "\n" + terms +
-                            "\n</updateinfo>\n";
+    const QByteArray good =
+        "<?xml version=\"1.0\"?>\n<updateinfo>\n" + units + "\n" + app + "\n" + terms + "\n</updateinfo>\n";
     const QStringList both{"Morvex.Tools\t99.0\t5\texecute\t\\n {base}setup.exe",
                            QStringLiteral("Morvex.Tools.Units\t1.6\t%1\tcopy\t{base}units-1.6.dat").arg(FUnits.size())};
     const QString download = "Error downloading update information:\n";
 
     QTest::newRow("valid") << good << "signed" << QStringList() << 0 << both << "";
-    QTest::newRow("installed data newer") << good << "signed" << QStringList{"--installed", "morvex.tools.units=1.6"}
-                                          << 0 << both.mid(0, 1) << "";
+    QTest::newRow("installed data newer")
+        << good << "signed" << QStringList{"--installed", "morvex.tools.units=1.6"} << 0 << both.mid(0, 1) << "";
     QTest::newRow("installed below minversion")
         << good << "signed" << QStringList{"--installed", "Morvex.Tools.Units=1.3"} << 0 << both.mid(0, 1) << "";
     QTest::newRow("nothing applies") << good << "signed"
@@ -282,8 +282,7 @@ void TestUpdateCli::usage_data()
     QTest::newRow("unknown component") << QStringList{"update", "check", "--installed", "Nope=1"} << 2 << "Nope=1";
     QTest::newRow("installed without =") << QStringList{"update", "check", "--installed", "Morvex.Tools"} << 2
                                          << "ID=VERSION";
-    QTest::newRow("bad proxy port") << QStringList{"update", "check", "--proxy", "127.0.0.1:65536"} << 2
-                                    << "--proxy";
+    QTest::newRow("bad proxy port") << QStringList{"update", "check", "--proxy", "127.0.0.1:65536"} << 2 << "--proxy";
     QTest::newRow("proxy without port") << QStringList{"update", "check", "--proxy", "127.0.0.1"} << 2 << "--proxy";
     QTest::newRow("unknown sub-command") << QStringList{"update", "install"} << 2 << "install";
     QTest::newRow("keygen without --out") << QStringList{"sign", "keygen"} << 2 << "--out";

@@ -128,10 +128,14 @@ void TestUpdateTransfer::serverMessages_data()
     QTest::newRow("missing file") << "/files/no-such-file" << UpdaterMessages::NotFound404 << false;
     QTest::newRow("204") << "/status/204" << UpdaterMessages::NotFoundStatus.arg(204) << false;
     QTest::newRow("203") << "/status/203" << UpdaterMessages::NotFoundStatus.arg(203) << false;
-    QTest::newRow("500") << "/status/500" << "HTTP/1.0 500 Internal Server Error" << true;
-    QTest::newRow("403") << "/status/403" << "HTTP/1.0 403 Forbidden" << true;
-    QTest::newRow("304 cannot be followed") << "/status/304" << "HTTP/1.0 304 Not Modified" << true;
-    QTest::newRow("redirect loop") << "/loop" << "HTTP/1.0 302 Found" << true;
+    QTest::newRow("500") << "/status/500"
+                         << "HTTP/1.0 500 Internal Server Error" << true;
+    QTest::newRow("403") << "/status/403"
+                         << "HTTP/1.0 403 Forbidden" << true;
+    QTest::newRow("304 cannot be followed") << "/status/304"
+                                            << "HTTP/1.0 304 Not Modified" << true;
+    QTest::newRow("redirect loop") << "/loop"
+                                   << "HTTP/1.0 302 Found" << true;
     QTest::newRow("redirect to 404") << "/redirect/2/status/404" << UpdaterMessages::NotFound404 << false;
     QTest::newRow("redirect to a file address")
         << "/redirect-to?url=file:///etc/passwd" << HttpMessages::NotHttp.arg("file:///etc/passwd") << false;
@@ -424,17 +428,17 @@ void TestUpdateTransfer::manifestAndDownloadTo()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(data);
     f.close();
-    const QByteArray manifest =
-        "<updateinfo>"
-        "<u name=\"Morvex.Tools.Units\" version=\"2\"><location md5hash=\"" +
-        md5.toUpper().toLatin1() + "\">" + Url("/files/dl/units.dat").toLatin1() +
-        "</location><size>3000</size></u>"
-        "<u name=\"Morvex.Tools.Terms\" version=\"2\"><location md5hash=\"" +
-        md5.toLatin1() + "\">" + Url("/short?declared=3000&amp;send=1000").toLatin1() +
-        "</location></u>"
-        "<u name=\"Morvex.Tools\" version=\"9\"><location md5hash=\"" + md5.toLatin1() + "\">" +
-        Url("/files/dl/units.dat").toLatin1() + "</location><size>2999</size></u>"
-        "</updateinfo>";
+    const QByteArray manifest = "<updateinfo>"
+                                "<u name=\"Morvex.Tools.Units\" version=\"2\"><location md5hash=\"" +
+                                md5.toUpper().toLatin1() + "\">" + Url("/files/dl/units.dat").toLatin1() +
+                                "</location><size>3000</size></u>"
+                                "<u name=\"Morvex.Tools.Terms\" version=\"2\"><location md5hash=\"" +
+                                md5.toLatin1() + "\">" + Url("/short?declared=3000&amp;send=1000").toLatin1() +
+                                "</location></u>"
+                                "<u name=\"Morvex.Tools\" version=\"9\"><location md5hash=\"" +
+                                md5.toLatin1() + "\">" + Url("/files/dl/units.dat").toLatin1() +
+                                "</location><size>2999</size></u>"
+                                "</updateinfo>";
     QFile m(FRoot + "/dl/morvextools.xml");
     QVERIFY(m.open(QIODevice::WriteOnly));
     m.write(manifest);

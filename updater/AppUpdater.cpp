@@ -70,10 +70,9 @@ bool IsTrueText(const QString& text)
 TAppComponentUpdate::TAppComponentUpdate(TAppComponentItem& item, const TUpdate& entry, int index)
     : Exclusive(entry.Exclusive), MD5Hash(entry.MD5Hash), Size(entry.Size), MinVersion(entry.MinVersion),
       Description(entry.Description), License(entry.License), ID(entry.ID), Location(entry.Location),
-      InstallType(entry.InstallType), MoreInfo(entry.MoreInfo), MaxVersion(entry.MaxVersion),
-      Version(entry.Version), HasSize(entry.HasSize), FItem(item), FIndex(index)
-{
-}
+      InstallType(entry.InstallType), MoreInfo(entry.MoreInfo), MaxVersion(entry.MaxVersion), Version(entry.Version),
+      HasSize(entry.HasSize), FItem(item), FIndex(index)
+{}
 
 bool TAppComponentUpdate::SetError(const QString& text)
 {
@@ -155,8 +154,7 @@ TAppUpdater::~TAppUpdater()
         FComponents->FUpdater = nullptr;
 }
 
-std::unique_ptr<TAppComponentCollection>
-TAppUpdater::SetComponents(std::unique_ptr<TAppComponentCollection> components)
+std::unique_ptr<TAppComponentCollection> TAppUpdater::SetComponents(std::unique_ptr<TAppComponentCollection> components)
 {
     if (FComponents)
         FComponents->FUpdater = nullptr;

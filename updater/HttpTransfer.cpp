@@ -52,8 +52,7 @@ void SetPointer(CURL* easy, CURLoption option, void* value)
 {
     Check(curl_easy_setopt(easy, option, value));
 }
-template <typename Function>
-void SetFunction(CURL* easy, CURLoption option, Function* function)
+template <typename Function> void SetFunction(CURL* easy, CURLoption option, Function* function)
 {
     Check(curl_easy_setopt(easy, option, function));
 }
@@ -75,7 +74,7 @@ struct TTransfer
     int Status = 0;
     qint64 HeaderLength = -1; // its Content-Length, -1 when none
     QByteArray Location;      // its Location header
-    qint64 Declared = -1; // declared length of the body being written, -1 before the first byte
+    qint64 Declared = -1;     // declared length of the body being written, -1 before the first byte
     qint64 BodyBytes = 0;
     qint64 DiscardedBytes = 0;
 
@@ -92,8 +91,7 @@ struct TTransfer
     bool Stopped() const { return CutOff || ErrorStatus || Abort || HandlerError; }
 
     // Runs a caller's callback; an error it raises ends the transfer.
-    template <typename Call>
-    bool Guard(Call&& call)
+    template <typename Call> bool Guard(Call&& call)
     {
         try {
             call();
@@ -195,8 +193,7 @@ size_t WriteCallback(char* data, size_t size, size_t count, void* userData)
     t.BodyBytes += length;
 
     // A progress report: the caller's handler, then the cancel test.
-    if (t.Callbacks->Progress &&
-        !t.Guard([&] { t.Callbacks->Progress(Clamp32(t.Declared), Clamp32(t.BodyBytes)); }))
+    if (t.Callbacks->Progress && !t.Guard([&] { t.Callbacks->Progress(Clamp32(t.Declared), Clamp32(t.BodyBytes)); }))
         return 0;
     if (t.Callbacks->Cancelled && t.Callbacks->Cancelled()) {
         t.CutOff = true;
@@ -283,8 +280,7 @@ bool IsHttpAddress(const QString& url)
     return false;
 }
 
-THttpResult HttpGet(const QString& url, QIODevice& sink, const THttpSettings& settings,
-                    const THttpCallbacks& callbacks)
+THttpResult HttpGet(const QString& url, QIODevice& sink, const THttpSettings& settings, const THttpCallbacks& callbacks)
 {
     InitCurlOnce();
 

@@ -72,7 +72,7 @@ private:
 
 struct THttpResult
 {
-    int StatusCode = 0; // of the last response; 0 when none arrived
+    int StatusCode = 0;  // of the last response; 0 when none arrived
     bool CutOff = false; // ended by the Cancelled callback; nothing is raised then
 };
 

@@ -69,8 +69,8 @@ QDomDocument ParseManifestXml(const QByteArray& text)
             break;
         case QXmlStreamReader::ProcessingInstruction:
             if (!current.isNull())
-                current.appendChild(document.createProcessingInstruction(reader.processingInstructionTarget().toString(),
-                                                                         reader.processingInstructionData().toString()));
+                current.appendChild(document.createProcessingInstruction(
+                    reader.processingInstructionTarget().toString(), reader.processingInstructionData().toString()));
             break;
         default:
             break;
