@@ -27,3 +27,7 @@ int CmdBuildTerms(const QStringList& args);
 int CmdDumpTerms(const QString& path);
 int CmdRunning(const QStringList& args);
 int CmdQuitRunning(const QStringList& args);
+// sign keygen | manifest | verify, manifest entry, update check: publishing and checking updates.
+int CmdSign(const QStringList& args);
+int CmdManifest(const QStringList& args);
+int CmdUpdate(const QStringList& args);

@@ -23,6 +23,9 @@ void PrintUsage(FILE* out)
          "  data dump|build|build-terms ...  convert data files to and from text\n"
          "  running                   exit 0 when an instance of the program runs\n"
          "  quit-running              ask every running instance to end\n"
+         "  sign keygen|manifest|verify ...  make keys, sign and check update manifests\n"
+         "  manifest entry FILE       the manifest lines of an update file\n"
+         "  update check              list the updates that apply, as the program would\n"
          "\n"
          "Run 'morvex <command> --help' for the options of a command.\n";
 }
@@ -39,6 +42,8 @@ int main(int argc, char* argv[])
         {QStringLiteral("units"), CmdUnits},     {QStringLiteral("format"), CmdFormat},
         {QStringLiteral("parse"), CmdParse},     {QStringLiteral("data"), CmdData},
         {QStringLiteral("running"), CmdRunning}, {QStringLiteral("quit-running"), CmdQuitRunning},
+        {QStringLiteral("sign"), CmdSign},       {QStringLiteral("manifest"), CmdManifest},
+        {QStringLiteral("update"), CmdUpdate},
     };
 
     QStringList args = QCoreApplication::arguments();

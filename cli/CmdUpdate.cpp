@@ -1,0 +1,123 @@
+// The administrator's check for updates: the same sequence as the update wizard's check,
+// printing the applicable updates instead of offering them.
+#include "cli/CliCommon.h"
+#include "cli/Commands.h"
+#include "cli/SubCommands.h"
+
+#include "app/SettingsStore.h"
+#include "app/defreg.h"
+#include "updater/AppUpdater.h"
+#include "updater/UpdateCheck.h"
+#include "updater/UpdateConfig.h"
+
+#include "app/Version.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+const QString kUrl = QStringLiteral("url");
+const QString kPublic = QStringLiteral("public");
+const QString kProxy = QStringLiteral("proxy");
+const QString kProxyUser = QStringLiteral("proxy-user");
+const QString kProxyPassword = QStringLiteral("proxy-password");
+const QString kInstalled = QStringLiteral("installed");
+
+// One field of an output line: tabs and line breaks (a manifest keeps the white space
+// around its texts) would break the line apart, so they are written as escapes.
+QString Field(const QString& text)
+{
+    QString out = text;
+    out.replace(u'\\', QStringLiteral("\\\\"));
+    out.replace(u'\t', QStringLiteral("\\t"));
+    out.replace(u'\n', QStringLiteral("\\n"));
+    out.replace(u'\r', QStringLiteral("\\r"));
+    return out;
+}
+
+int Check(const QStringList& args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Checks for updates as the program's update wizard does: fetches the manifest and its signature, "
+        "authenticates the manifest and works out which updates apply to this installation. Prints one line per "
+        "applicable update, in component order, tab-separated: ID, version, size, install type, location "
+        "(tabs, line breaks and backslashes in them written as \\t, \\n, \\r and \\\\). Nothing when no update "
+        "applies. Exit 0, or 1 with the wizard's message when the check fails.\nInstalled versions: the "
+        "program's own, and the data versions recorded in the settings (else the shipped ones)."));
+    AddOption(parser, QCommandLineOption(kUrl, QStringLiteral("The manifest's address (default: the built-in one)."),
+                                         QStringLiteral("URL")));
+    AddOption(parser, QCommandLineOption(kPublic, QStringLiteral("The public key text (default: the built-in one)."),
+                                         QStringLiteral("KEYTEXT")));
+    AddOption(parser, QCommandLineOption(
+                          kProxy, QStringLiteral("An HTTP proxy, with basic authentication when a user is given."),
+                          QStringLiteral("HOST:PORT")));
+    AddOption(parser, QCommandLineOption(kProxyUser, QStringLiteral("The proxy's user name."), QStringLiteral("U")));
+    AddOption(parser, QCommandLineOption(kProxyPassword, QStringLiteral("The proxy's password."), QStringLiteral("P")));
+    AddOption(parser, QCommandLineOption(kInstalled,
+                                         QStringLiteral("Take VERSION as the installed version of the component ID "
+                                                        "(Morvex.Tools, Morvex.Tools.Units, Morvex.Tools.Terms); "
+                                                        "may be repeated."),
+                                         QStringLiteral("ID=VERSION")));
+    if (const auto exit = ParseArguments(parser, args))
+        return *exit;
+    if (!parser.positionalArguments().isEmpty())
+        return UsageError(QStringLiteral("takes no arguments"));
+
+    TAppUpdater updater;
+    TAppComponentCollection& components = *updater.Components();
+    AddProgramComponents(components);
+    components.FindByID(ProgramComponents::AppID)->Version = QStringLiteral(MORVEX_FILE_VERSION);
+    TAppComponentItem& units = *components.FindByID(ProgramComponents::UnitsID);
+    TAppComponentItem& terms = *components.FindByID(ProgramComponents::TermsID);
+    units.Version = ReadRegistryString(SettingNames::UnitDataVersion, units.Version);
+    terms.Version = ReadRegistryString(SettingNames::TermsDataVersion, terms.Version);
+    for (const QString& installed : parser.values(kInstalled)) {
+        const qsizetype equals = installed.indexOf(u'=');
+        TAppComponentItem* item = equals > 0 ? components.FindByID(installed.left(equals)) : nullptr;
+        if (!item)
+            return UsageError(
+                QStringLiteral("--installed takes ID=VERSION with the ID of a component: %1").arg(installed));
+        item->Version = installed.mid(equals + 1);
+    }
+
+    if (parser.isSet(kProxy)) {
+        const QString proxy = parser.value(kProxy);
+        const qsizetype colon = proxy.lastIndexOf(u':');
+        bool ok = false;
+        const int port = colon > 0 ? proxy.mid(colon + 1).toInt(&ok) : 0;
+        if (!ok || port < 0 || port > 65535)
+            return UsageError(QStringLiteral("--proxy takes HOST:PORT with a port from 0 to 65535"));
+        updater.SetProxy(proxy.left(colon), parser.value(kProxyUser), parser.value(kProxyPassword), port);
+    }
+    updater.UpdateURL = parser.isSet(kUrl) ? parser.value(kUrl) : QStringLiteral(MORVEX_UPDATE_URL);
+    const QString key = parser.isSet(kPublic) ? parser.value(kPublic) : QStringLiteral(MORVEX_UPDATE_PUBLIC_KEY);
+
+    const TCheckOutcome outcome = RunUpdateCheck(updater, key);
+    if (outcome.Error) {
+        QString message = *outcome.Error;
+        message.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        PrintErrorLine(message);
+        return ExitValue;
+    }
+    for (int i = 0; i < components.Count(); ++i) {
+        const TAppComponentItem& item = components.Items(i);
+        if (!item.HasUpdate())
+            continue;
+        const TAppComponentUpdate& update = *item.Update();
+        PrintLine(QStringList{Field(item.ID), Field(update.Version), QString::number(update.Size),
+                              Field(update.InstallType), Field(update.Location)}
+                      .join(u'\t'));
+    }
+    return ExitOk;
+}
+
+} // namespace
+
+int CmdUpdate(const QStringList& args)
+{
+    return DispatchSubCommand(
+        args, {{QStringLiteral("check"), Check}},
+        QStringLiteral("Usage: morvex update check [--url URL] [--public KEYTEXT] [--proxy HOST:PORT] "
+                       "[--proxy-user U] [--proxy-password P] [--installed ID=VERSION]..."));
+}

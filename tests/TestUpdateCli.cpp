@@ -1,0 +1,303 @@
+// The maker's and administrator's update commands of the morvex tool, end to end: a key pair,
+// a manifest signed with it and published on the local test server (tests/updateserver.py,
+// started by a CTest fixture), and `morvex update check` against it.
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+struct TRun
+{
+    int ExitCode = -1;
+    QString Out;
+    QString Err;
+};
+
+QString ReadLine(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestUpdateCli : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void keygenNeverOverwrites();
+    void manifestEntry();
+    void signAndVerify();
+    void updateCheck_data();
+    void updateCheck();
+    void usage_data();
+    void usage();
+
+private:
+    TRun Run(const QStringList& args);
+    QString Publish(const QString& name, const QByteArray& manifest, bool sign = true);
+
+    QString FMorvex;
+    QString FBase;                             // the server's address
+    std::unique_ptr<QTemporaryDir> FPublished; // our folder under the server's root
+    QString FPublishedUrl;
+    QTemporaryDir FWork;
+    QTemporaryDir FConfig;
+    QString FKeyFile;
+    QString FKey;
+    QString FOtherKey;
+    QString FOtherKeyFile;
+    QByteArray FUnits; // the unit data update file
+};
+
+TRun TestUpdateCli::Run(const QStringList& args)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The settings the tool reads are ours, never the user's.
+    env.insert("XDG_CONFIG_HOME", FConfig.path());
+    process.setProcessEnvironment(env);
+    process.start(FMorvex, args);
+    TRun run;
+    if (!process.waitForStarted())
+        return run;
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        return run;
+    }
+    run.ExitCode = process.exitCode();
+    run.Out = QString::fromUtf8(process.readAllStandardOutput());
+    run.Err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// Writes the manifest into our published folder (and its signature, made by the tool) and
+// returns its address.
+QString TestUpdateCli::Publish(const QString& name, const QByteArray& manifest, bool sign)
+{
+    const QString path = FPublished->filePath(name);
+    WriteFile(path, manifest);
+    if (sign) {
+        const TRun run = Run({"sign", "manifest", path, "--key", FKeyFile});
+        if (run.ExitCode != 0)
+            qWarning() << run.Err;
+    }
+    return FPublishedUrl + name;
+}
+
+void TestUpdateCli::initTestCase()
+{
+    const QString bin = qEnvironmentVariable("MORVEX_BIN_DIR");
+    QVERIFY2(!bin.isEmpty(), "MORVEX_BIN_DIR is not set");
+    FMorvex = QDir(bin).filePath("morvex");
+    QVERIFY2(QFileInfo(FMorvex).isExecutable(), qPrintable(FMorvex));
+    const QString server = qEnvironmentVariable("MORVEX_TEST_SERVER_DIR");
+    const QString port = ReadLine(server + "/port");
+    QVERIFY2(!port.isEmpty(), "the update test server is not running (fixture UpdateServerStart)");
+    FBase = "http://127.0.0.1:" + port;
+    FPublished = std::make_unique<QTemporaryDir>(server + "/root/cli-XXXXXX");
+    QVERIFY(FPublished->isValid());
+    FPublishedUrl = FBase + "/files/" + QFileInfo(FPublished->path()).fileName() + "/";
+    QVERIFY(FWork.isValid() && FConfig.isValid());
+    QVERIFY(QDir(FConfig.path()).mkpath("Morvex"));
+    WriteFile(FConfig.filePath("Morvex/Tools.conf"), "[General]\nUnitDataVersion=1.5\n");
+
+    FKeyFile = FWork.filePath("maker.key");
+    TRun run = Run({"sign", "keygen", "--out", FKeyFile});
+    QCOMPARE(run.ExitCode, 0);
+    FKey = run.Out.trimmed();
+    QVERIFY(FKey.startsWith("MVXPK1:"));
+    QCOMPARE(QFileInfo(FKeyFile).permissions() &
+                 (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther | QFile::ExeOwner),
+             QFile::Permissions());
+    FOtherKeyFile = FWork.filePath("other.key");
+    run = Run({"sign", "keygen", "--out", FOtherKeyFile});
+    QCOMPARE(run.ExitCode, 0);
+    FOtherKey = run.Out.trimmed();
+    QVERIFY(FOtherKey != FKey);
+
+    FUnits = QByteArray("11 unit data, version 1.6\n").repeated(100);
+    WriteFile(FPublished->filePath("units-1.6.dat"), FUnits);
+}
+
+void TestUpdateCli::keygenNeverOverwrites()
+{
+    const QByteArray before = ReadFile(FKeyFile);
+    const TRun run = Run({"sign", "keygen", "--out", FKeyFile});
+    QCOMPARE(run.ExitCode, 1);
+    QVERIFY(run.Out.isEmpty());
+    QCOMPARE(ReadFile(FKeyFile), before);
+}
+
+void TestUpdateCli::manifestEntry()
+{
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(FUnits, QCryptographicHash::Md5).toHex());
+    TRun run = Run({"manifest", "entry", FPublished->filePath("units-1.6.dat"), "--url", "http://h/a?x=1&y=2"});
+    QCOMPARE(run.ExitCode, 0);
+    QCOMPARE(run.Out, QStringLiteral("<location md5hash=\"%1\">http://h/a?x=1&amp;y=2</location>\n<size>%2</size>\n")
+                          .arg(md5)
+                          .arg(FUnits.size()));
+    run = Run({"manifest", "entry", FPublished->filePath("units-1.6.dat")});
+    QCOMPARE(run.ExitCode, 0);
+    QVERIFY(run.Out.startsWith(QStringLiteral("<location md5hash=\"%1\"></location>\n").arg(md5)));
+    run = Run({"manifest", "entry", FPublished->filePath("units-1.6.dat"), "--url", "file:///etc/passwd"});
+    QCOMPARE(run.ExitCode, 2);
+}
+
+void TestUpdateCli::signAndVerify()
+{
+    const QString path = FWork.filePath("m.xml");
+    WriteFile(path, "<updateinfo/>\n");
+    TRun run = Run({"sign", "manifest", path, "--key", FKeyFile});
+    QCOMPARE(run.ExitCode, 0);
+    QVERIFY(QFileInfo::exists(path + ".sig"));
+    QCOMPARE(Run({"sign", "verify", path, "--public", FKey}).ExitCode, 0);
+    QCOMPARE(Run({"sign", "verify", path, "--public", FOtherKey}).ExitCode, 1);
+    WriteFile(path, "<updateinfo/>\r\n");
+    QCOMPARE(Run({"sign", "verify", path, "--public", FKey}).ExitCode, 1);
+    QFile::remove(path + ".sig");
+    QCOMPARE(Run({"sign", "verify", path, "--public", FKey}).ExitCode, 1);
+    // A key text that is no key is a wrong argument, not a verdict.
+    WriteFile(path, "<updateinfo/>\n");
+    QCOMPARE(Run({"sign", "manifest", path, "--key", FKeyFile}).ExitCode, 0);
+    QCOMPARE(Run({"sign", "verify", path, "--public", "MVXPK1:nonsense"}).ExitCode, 2);
+    // Signing with a file that is no private key fails and writes nothing.
+    QFile::remove(path + ".sig");
+    run = Run({"sign", "manifest", path, "--key", path});
+    QCOMPARE(run.ExitCode, 1);
+    QVERIFY(!QFileInfo::exists(path + ".sig"));
+}
+
+void TestUpdateCli::updateCheck_data()
+{
+    QTest::addColumn<QByteArray>("manifest");
+    QTest::addColumn<QString>("publish"); // "signed", "unsigned", "tampered", "other key"
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("out"); // lines; "{base}" is the published folder's address
+    QTest::addColumn<QString>("err");
+
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(FUnits, QCryptographicHash::Md5).toHex());
+    const QByteArray units = "<update name=\"Morvex.Tools.Units\" version=\"1.6\" minversion=\"1.4\">"
+                             "<installtype>copy</installtype><location md5hash=\"" +
+                             md5.toLatin1() + "\">{base}units-1.6.dat</location><size>" +
+                             QByteArray::number(FUnits.size()) + "</size></update>";
+    const QByteArray app = "<update name=\"morvex.tools\" version=\"99.0\"><installtype>execute</installtype>"
+                           "<location md5hash=\"00\">\n {base}setup.exe</location><size>5</size></update>";
+    const QByteArray terms = "<update name=\"Morvex.Tools.Terms\" version=\"1.0\"><location md5hash=\"00\">"
+                             "{base}terms.dat</location></update>";
+    const QByteArray good =
+        "<?xml version=\"1.0\"?>\n<updateinfo>\n" + units + "\n" + app + "\n" + terms + "\n</updateinfo>\n";
+    const QStringList both{"Morvex.Tools\t99.0\t5\texecute\t\\n {base}setup.exe",
+                           QStringLiteral("Morvex.Tools.Units\t1.6\t%1\tcopy\t{base}units-1.6.dat").arg(FUnits.size())};
+    const QString download = "Error downloading update information:\n";
+
+    QTest::newRow("valid") << good << "signed" << QStringList() << 0 << both << "";
+    QTest::newRow("installed data newer")
+        << good << "signed" << QStringList{"--installed", "morvex.tools.units=1.6"} << 0 << both.mid(0, 1) << "";
+    QTest::newRow("installed below minversion")
+        << good << "signed" << QStringList{"--installed", "Morvex.Tools.Units=1.3"} << 0 << both.mid(0, 1) << "";
+    QTest::newRow("nothing applies") << good << "signed"
+                                     << QStringList{"--installed", "Morvex.Tools=99.0", "--installed",
+                                                    "Morvex.Tools.Units=1.6"}
+                                     << 0 << QStringList() << "";
+    QTest::newRow("tampered") << good << "tampered" << QStringList() << 1 << QStringList()
+                              << download + "The update information could not be authenticated.\n";
+    QTest::newRow("missing signature") << good << "unsigned" << QStringList() << 1 << QStringList()
+                                       << download + "The update file does not exist on the server. (HTTP 404)\n";
+    QTest::newRow("signed with another key") << good << "other key" << QStringList() << 1 << QStringList()
+                                             << download + "The update information could not be authenticated.\n";
+    QTest::newRow("signed but invalid")
+        << QByteArray("<updateinfo><u name=\"Morvex.Tools\" version=\"99\"><size>-1</size></u></updateinfo>")
+        << "signed" << QStringList() << 1 << QStringList() << "The update information from the server is invalid.\n";
+    QTest::newRow("signed but other root") << QByteArray("<updates/>") << "signed" << QStringList() << 1
+                                           << QStringList() << "The update information from the server is invalid.\n";
+    QTest::newRow("not XML") << QByteArray("<updateinfo>") << "signed" << QStringList() << 1 << QStringList()
+                             << download; // followed by the parser's message
+}
+
+void TestUpdateCli::updateCheck()
+{
+    QFETCH(QByteArray, manifest);
+    QFETCH(QString, publish);
+    QFETCH(QStringList, extra);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, out);
+    QFETCH(QString, err);
+
+    const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-') + ".xml";
+    manifest.replace("{base}", FPublishedUrl.toLatin1());
+    const QString url = Publish(name, manifest, publish == "signed" || publish == "tampered");
+    const QString path = FPublished->filePath(name);
+    if (publish == "tampered") {
+        QByteArray changed = manifest;
+        changed.replace("version=\"1.6\"", "version=\"1.7\"");
+        QVERIFY(changed != manifest);
+        WriteFile(path, changed);
+    } else if (publish == "other key") {
+        QCOMPARE(Run({"sign", "manifest", path, "--key", FOtherKeyFile}).ExitCode, 0);
+    }
+
+    const TRun run = Run(QStringList{"update", "check", "--url", url, "--public", FKey} + extra);
+    QCOMPARE(run.Err.left(err.size()), err);
+    if (err.isEmpty())
+        QCOMPARE(run.Err, QString());
+    QCOMPARE(run.ExitCode, exitCode);
+    QStringList expected;
+    for (const QString& line : out)
+        expected << QString(line).replace("{base}", FPublishedUrl);
+    QCOMPARE(run.Out, expected.isEmpty() ? QString() : expected.join(u'\n') + u'\n');
+}
+
+void TestUpdateCli::usage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("errContains");
+    QTest::newRow("unknown component") << QStringList{"update", "check", "--installed", "Nope=1"} << 2 << "Nope=1";
+    QTest::newRow("installed without =") << QStringList{"update", "check", "--installed", "Morvex.Tools"} << 2
+                                         << "ID=VERSION";
+    QTest::newRow("bad proxy port") << QStringList{"update", "check", "--proxy", "127.0.0.1:65536"} << 2 << "--proxy";
+    QTest::newRow("proxy without port") << QStringList{"update", "check", "--proxy", "127.0.0.1"} << 2 << "--proxy";
+    QTest::newRow("unknown sub-command") << QStringList{"update", "install"} << 2 << "install";
+    QTest::newRow("keygen without --out") << QStringList{"sign", "keygen"} << 2 << "--out";
+    QTest::newRow("sign without --key") << QStringList{"sign", "manifest", "x.xml"} << 2 << "--key";
+}
+
+void TestUpdateCli::usage()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, errContains);
+    const TRun run = Run(args);
+    QCOMPARE(run.ExitCode, exitCode);
+    QVERIFY2(run.Err.contains(errContains), qPrintable(run.Err));
+}
+
+QTEST_GUILESS_MAIN(TestUpdateCli)
+#include "TestUpdateCli.moc"
