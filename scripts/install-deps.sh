@@ -10,6 +10,7 @@ PACKAGES=(
     libqt6sql6-sqlite libgl-dev libglx-dev libxkbcommon-dev
     libcurl4-openssl-dev libssl-dev
     units xvfb xauth
+    desktop-file-utils appstream lintian librsvg2-bin man-db
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <unistd.h>
 
@@ -69,6 +70,17 @@ QProcessEnvironment UserEnvironment(const QString& root, TUser user, const QStri
     const QString system = QStringLiteral("/usr/bin:/bin");
     env.insert(QStringLiteral("PATH"), pathFront.isEmpty() ? system : pathFront + u':' + system);
     if (user == TUser::Nobody) {
+        // The sanitizers' suppressions must be readable by that user, wherever the sources are.
+        QString lsan = env.value(QStringLiteral("LSAN_OPTIONS"));
+        static const QRegularExpression suppressions(QStringLiteral("suppressions=([^:]+)"));
+        const QRegularExpressionMatch match = suppressions.match(lsan);
+        if (match.hasMatch()) {
+            const QString copy = home + QStringLiteral("/lsan.supp");
+            QFile::remove(copy);
+            QFile::copy(match.captured(1), copy);
+            lsan.replace(match.capturedStart(1), match.capturedLength(1), copy);
+            env.insert(QStringLiteral("LSAN_OPTIONS"), lsan);
+        }
         OpenToOthers(root);
         ChownTree(home, kNobodyId, kNobodyId);
     }
@@ -80,6 +92,8 @@ TRunResult Run(const QString& program, const QStringList& arguments, const QProc
 {
     QProcess process;
     process.setProcessEnvironment(environment);
+    // A folder every user may enter: the test's own may be private to the user running it.
+    process.setWorkingDirectory(environment.value(QStringLiteral("HOME"), QDir::rootPath()));
     process.setStandardInputFile(QProcess::nullDevice());
     if (user == TUser::Nobody) {
         // setpriv changes the user and then looks the program up on the new environment's PATH.
