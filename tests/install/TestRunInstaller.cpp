@@ -271,6 +271,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitCode");
         QTest::newRow("unknown option") << QStringList{QStringLiteral("--frobnicate")} << 2;
         QTest::newRow("prefix without folder") << QStringList{QStringLiteral("--prefix")} << 2;
+        QTest::newRow("empty prefix") << QStringList{QStringLiteral("--prefix=")} << 2;
+        QTest::newRow("prefix the menu entry cannot name")
+            << QStringList{QStringLiteral("--prefix"), QStringLiteral("@ROOT@/a$b")} << 2;
         QTest::newRow("uninstall where nothing is installed")
             << QStringList{QStringLiteral("--uninstall"), QStringLiteral("--prefix"), QStringLiteral("@ROOT@/none")}
             << 1;
