@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test build deps configure clean bench screenshots format format-check
+.PHONY: run test build deps configure clean bench screenshots format format-check package
 
 deps:
 	@bash scripts/install-deps.sh
@@ -19,6 +19,10 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The Debian package and the self-extracting installer, both in $(BUILD)/.
+package: build
+	@cmake --build $(BUILD) --target package run_installer
 
 bench: build
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b; done

@@ -1,11 +1,13 @@
 // Program entry: the instance mutex and message, the main window, the message loop.
 #include "app/Application.h"
+#include "app/HelpWindow.h"
 #include "app/InstanceLock.h"
 #include "app/MainForm.h"
 #include "prefs/prefs.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QStringList>
 #include <QTabWidget>
 #include <QTextStream>
@@ -19,11 +21,15 @@ namespace {
 // Options for the build's own tools, never shown to users: --screenshot DIR renders the
 // converter and glossary pages to PNG files and ends; --benchmark-startup ends right after
 // the window is first painted and prints the time since the program started and the moment
-// of that paint on the system's monotonic clock.
+// of that paint on the system's monotonic clock; --startup-report ends after that paint too
+// and prints what an installed copy found (its folder, read-only mode, whether the custom
+// units page is offered, the data it loaded, the help page it opens), one "key value" line
+// each, so that the installation checks can see the program as its user would.
 struct TToolOptions
 {
     QString ScreenshotFolder;
     bool BenchmarkStartup = false;
+    bool StartupReport = false;
 };
 
 TToolOptions TakeToolOptions(QStringList& arguments)
@@ -35,6 +41,9 @@ TToolOptions TakeToolOptions(QStringList& arguments)
             arguments.remove(i, 2);
         } else if (arguments[i] == QLatin1String("--benchmark-startup")) {
             options.BenchmarkStartup = true;
+            arguments.remove(i);
+        } else if (arguments[i] == QLatin1String("--startup-report")) {
+            options.StartupReport = true;
             arguments.remove(i);
         } else {
             ++i;
@@ -60,6 +69,29 @@ bool SaveScreenshots(TMainForm& form, const QString& folder)
     return ok;
 }
 
+void PrintStartupReport(TMainForm& form, const TPrefsForm& prefs)
+{
+    QTextStream out(stdout);
+    out << "data-folder " << form.DataFolder() << '\n';
+    out << "read-only " << (form.ReadOnly() ? 1 : 0) << '\n';
+    const auto* pages = prefs.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+    const auto* customPage = prefs.findChild<QWidget*>(QStringLiteral("TabCustom"));
+    const bool customShown =
+        pages != nullptr && customPage != nullptr && pages->isTabVisible(pages->indexOf(customPage));
+    out << "custom-units-page " << (customShown ? "shown" : "hidden") << '\n';
+    out << "categories " << form.Catalogue().Count() << '\n';
+    out << "terms " << form.Terms().Entries().size() << '\n';
+    // The help window is made but never shown: loading the help file proves that the help
+    // engine and its database driver work where the program is installed.
+    THelpWindow help;
+    QString page = QStringLiteral("none");
+    if (help.Load(form.HtmlHelpPath())) {
+        help.ShowTopic(QStringLiteral("AContents"));
+        page = help.IndexShown() ? QStringLiteral("index") : help.CurrentPage().fileName();
+    }
+    out << "help-page " << page << Qt::endl;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -77,6 +109,10 @@ int main(int argc, char* argv[])
     TInstanceMessageServer messages;
     messages.Listen();
     TApplication::ApplyTitle();
+    // An installed copy's menu entry and icon go by this name (packaging/): the desktop finds
+    // the entry for the window by it, and the window's icon is the theme's.
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.morvex.tools"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("example.morvex.tools")));
 
     // The main window loads its data; on a data-file problem it has shown the message.
     auto MainForm = std::make_unique<TMainForm>(QString(), arguments);
@@ -98,6 +134,13 @@ int main(int argc, char* argv[])
         QObject::connect(probe, &TFirstPaintProbe::FirstPainted, &app, [probe](qint64 elapsedMs) {
             QTextStream(stdout) << "startup-ms " << elapsedMs << "\nfirst-paint-ns " << probe->PaintedAtNs()
                                 << Qt::endl;
+            QCoreApplication::quit();
+        });
+    }
+    if (tools.StartupReport) {
+        auto* probe = new TFirstPaintProbe(MainForm.get());
+        QObject::connect(probe, &TFirstPaintProbe::FirstPainted, &app, [&](qint64) {
+            PrintStartupReport(*MainForm, *PrefsForm);
             QCoreApplication::quit();
         });
     }

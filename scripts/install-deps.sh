@@ -11,6 +11,7 @@ PACKAGES=(
     libcurl4-openssl-dev libssl-dev
     units xvfb xauth
     python3 tinyproxy
+    desktop-file-utils appstream lintian librsvg2-bin man-db
 )
 
 missing=()

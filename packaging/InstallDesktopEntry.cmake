@@ -1,0 +1,32 @@
+# Run at install time: the menu entry starts the program through its link in PREFIX/bin by
+# its absolute path, so the menu works even when that folder is not on the search path
+# (a per-user prefix created after logging in, or any other prefix). The prefix is known only
+# now: `cmake --install --prefix` and the package choose it after configuring.
+#
+# Expects MORVEX_DESKTOP_TEMPLATE, MORVEX_DESKTOP_WORK (a scratch file in the build folder)
+# and MORVEX_INSTALL_BINDIR (relative to the prefix).
+
+# Install scripts run under old policies, which would expand the @...@ placeholders below as
+# variables before string(REPLACE) sees them.
+cmake_policy(PUSH)
+cmake_policy(VERSION 3.25)
+
+set(program "${CMAKE_INSTALL_PREFIX}/${MORVEX_INSTALL_BINDIR}/morvextools")
+if(program MATCHES "[\"`$\\\\]")
+    message(FATAL_ERROR "The menu entry cannot name a program path holding \", `, $ or \\: ${program}")
+endif()
+# Exec takes a quoted argument when the path holds a space; TryExec is a plain path.
+set(MORVEX_DESKTOP_EXEC "${program}")
+if(program MATCHES " ")
+    set(MORVEX_DESKTOP_EXEC "\"${program}\"")
+endif()
+set(MORVEX_DESKTOP_TRYEXEC "${program}")
+
+file(READ "${MORVEX_DESKTOP_TEMPLATE}" entry)
+string(REPLACE "@MORVEX_DESKTOP_EXEC@" "${MORVEX_DESKTOP_EXEC}" entry "${entry}")
+string(REPLACE "@MORVEX_DESKTOP_TRYEXEC@" "${MORVEX_DESKTOP_TRYEXEC}" entry "${entry}")
+file(WRITE "${MORVEX_DESKTOP_WORK}" "${entry}")
+file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/share/applications" TYPE FILE
+     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+     FILES "${MORVEX_DESKTOP_WORK}")
+cmake_policy(POP)

@@ -1,0 +1,301 @@
+// The self-extracting installer that updates of the program start: built from an install tree
+// by the build's own script, run without input or terminal into a given prefix, over an
+// installation whose program is running, with no arguments at all as the update wizard starts
+// it, and to uninstall.
+#include "tests/install/InstallFixture.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Install;
+
+Q_DECLARE_METATYPE(Install::TUser)
+
+class TestRunInstaller : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> FRoot;
+    QString FStage;
+    QString FInstaller;
+    QStringList FPayload;
+
+    QString Root(const QString& relative) const { return FRoot->filePath(relative); }
+
+    TRunResult RunInstaller(const QStringList& arguments, const QProcessEnvironment& env, TUser user = TUser::Self)
+    {
+        return Run(FInstaller, arguments, env, user);
+    }
+
+    // Every file of the payload is in place under the prefix, as in the tree it was made from.
+    void VerifyInstalled(const QString& prefix)
+    {
+        for (const QString& relative : FPayload) {
+            const QFileInfo installed(prefix + u'/' + relative);
+            QVERIFY2(installed.exists() || installed.isSymLink(), qPrintable(installed.filePath()));
+            if (installed.isSymLink()) {
+                QCOMPARE(LinkText(installed.filePath()), LinkText(FStage + u'/' + relative));
+            } else if (!relative.endsWith(QLatin1String(".desktop")) &&
+                       !relative.endsWith(QLatin1String("/installed-files"))) {
+                QVERIFY2(ReadAll(installed.filePath()) == ReadAll(FStage + u'/' + relative), qPrintable(relative));
+            }
+        }
+        const QString entry =
+            QString::fromUtf8(ReadAll(prefix + QStringLiteral("/share/applications/example.morvex.tools.desktop")));
+        QVERIFY2(entry.contains(QStringLiteral("\nExec=%1/bin/morvextools\n").arg(prefix)), qPrintable(entry));
+        QVERIFY2(entry.contains(QStringLiteral("\nTryExec=%1/bin/morvextools\n").arg(prefix)), qPrintable(entry));
+    }
+
+    void VerifyConverts(const QString& prefix, TUser user)
+    {
+        const QProcessEnvironment env = UserEnvironment(FRoot->path(), user, prefix + QStringLiteral("/bin"));
+        const TRunResult run = Run(QStringLiteral("morvex"),
+                                   {QStringLiteral("convert"), QStringLiteral("1"), QStringLiteral("Bars (bar)"),
+                                    QStringLiteral("Kilopascals (kPa)")},
+                                   env, user);
+        QVERIFY2(run.ExitCode == 0, qPrintable(run.Describe()));
+        QCOMPARE(run.Out.trimmed(), QStringLiteral("100"));
+    }
+
+    QMap<QString, QString> Report(const QString& prefix, TUser user)
+    {
+        const QProcessEnvironment env = UserEnvironment(FRoot->path(), user, prefix + QStringLiteral("/bin"));
+        const TRunResult run = Run(QStringLiteral("morvextools"), {QStringLiteral("--startup-report")}, env, user);
+        if (run.ExitCode != 0)
+            qWarning("%s", qPrintable(run.Describe()));
+        return ParseReport(run.Out);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        FRoot = std::make_unique<QTemporaryDir>();
+        QVERIFY(FRoot->isValid());
+        QVERIFY(OpenToOthers(FRoot->path()));
+        FStage = Root(QStringLiteral("stage"));
+        const TRunResult install = InstallBuild(FStage, {QStringLiteral("--strip")});
+        QVERIFY2(install.ExitCode == 0, qPrintable(install.Describe()));
+        FInstaller = Root(QStringLiteral("morvex-tools-test.run"));
+        const TRunResult make =
+            Run(Setting("MORVEX_CMAKE_COMMAND"),
+                {QStringLiteral("-DSTAGE=") + FStage, QStringLiteral("-DOUTPUT=") + FInstaller,
+                 QStringLiteral("-DVERSION=") + Setting("MORVEX_VERSION"),
+                 QStringLiteral("-DPROGDIR=") + Setting("MORVEX_INSTALL_PROGDIR"), QStringLiteral("-P"),
+                 Setting("MORVEX_SOURCE_DIR") + QStringLiteral("/packaging/MakeRunInstaller.cmake")},
+                QProcessEnvironment::systemEnvironment());
+        QVERIFY2(make.ExitCode == 0, qPrintable(make.Describe()));
+        QVERIFY(QFileInfo(FInstaller).isExecutable());
+
+        const TRunResult list = RunInstaller({QStringLiteral("--list")}, UserEnvironment(FRoot->path(), TUser::Self));
+        QVERIFY2(list.ExitCode == 0, qPrintable(list.Describe()));
+        FPayload = list.Out.split(u'\n', Qt::SkipEmptyParts);
+        const QString folder = Setting("MORVEX_INSTALL_PROGDIR");
+        for (const QString& needed :
+             {QStringLiteral("bin/morvextools"), QStringLiteral("bin/morvex"), folder + QStringLiteral("/morvextools"),
+              folder + QStringLiteral("/units.dat"), folder + QStringLiteral("/installed-files"),
+              QStringLiteral("share/man/man1/morvex.1.gz")}) {
+            QVERIFY2(FPayload.contains(needed), qPrintable(needed));
+        }
+    }
+
+    void installsIntoTheGivenPrefix()
+    {
+        const QString prefix = Root(QStringLiteral("given"));
+        const TRunResult run =
+            RunInstaller({QStringLiteral("--prefix"), prefix}, UserEnvironment(FRoot->path(), TUser::Self));
+        QVERIFY2(run.ExitCode == 0, qPrintable(run.Describe()));
+        VerifyInstalled(prefix);
+        VerifyConverts(prefix, TUser::Self);
+        const QMap<QString, QString> report = Report(prefix, TUser::Self);
+        QCOMPARE(report.value(QStringLiteral("data-folder")),
+                 QFileInfo(ProgramFolder(prefix)).canonicalFilePath() + u'/');
+        QCOMPARE(report.value(QStringLiteral("read-only")), QStringLiteral("0"));
+    }
+
+    // An update of the program runs while the program does (the wizard started it): files are
+    // replaced by renaming, so the running program is not disturbed and nothing fails as busy;
+    // the user's custom units and files stay; what the older version had and this one has not
+    // goes.
+    void updatesARunningInstallationKeepingTheUsersFiles()
+    {
+        const QString prefix = Root(QStringLiteral("running"));
+        const QProcessEnvironment env = UserEnvironment(FRoot->path(), TUser::Self, prefix + QStringLiteral("/bin"));
+        QCOMPARE(RunInstaller({QStringLiteral("--prefix=") + prefix}, env).ExitCode, 0);
+
+        const QString folder = ProgramFolder(prefix);
+        // A unit of the user's own: one smoot is 1.7018 m.
+        const QString source = Root(QStringLiteral("custom.txt"));
+        QVERIFY(WriteAll(source, "Length\tSmoots\t0.58761311552479727\n"));
+        const TRunResult build = Run(QStringLiteral("morvex"),
+                                     {QStringLiteral("data"), QStringLiteral("build"), QStringLiteral("--custom"),
+                                      source, QStringLiteral("-o"), folder + QStringLiteral("/custom.dat")},
+                                     env);
+        QVERIFY2(build.ExitCode == 0, qPrintable(build.Describe()));
+        const QByteArray customUnits = ReadAll(folder + QStringLiteral("/custom.dat"));
+        QVERIFY(WriteAll(folder + QStringLiteral("/notes.txt"), "mine"));
+        // An older units.dat, one the running program loads without complaint.
+        const QString oldSource = Root(QStringLiteral("old-units.txt"));
+        QVERIFY(WriteAll(oldSource, "Length\tMetres (m)\t1\nLength\tFeet (ft)\t3.280839895013123\n"));
+        QCOMPARE(Run(QStringLiteral("morvex"),
+                     {QStringLiteral("data"), QStringLiteral("build"), oldSource, QStringLiteral("-o"),
+                      folder + QStringLiteral("/units.dat")},
+                     env)
+                     .ExitCode,
+                 0);
+        QVERIFY(WriteAll(folder + QStringLiteral("/retired.dat"), "shipped by an older version"));
+        QFile list(folder + QStringLiteral("/installed-files"));
+        QVERIFY(list.open(QIODevice::Append));
+        list.write(Setting("MORVEX_INSTALL_PROGDIR").toUtf8() + "/retired.dat\n");
+        list.close();
+
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(prefix + QStringLiteral("/bin/morvextools"), {});
+        QVERIFY(program.waitForStarted());
+        const auto stop = qScopeGuard([&] {
+            program.kill();
+            program.waitForFinished();
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(Run(QStringLiteral("morvex"), {QStringLiteral("running")}, env).ExitCode, 0, 30000);
+
+        const TRunResult run = RunInstaller({QStringLiteral("--prefix"), prefix}, env);
+        QVERIFY2(run.ExitCode == 0, qPrintable(run.Describe()));
+        QCOMPARE(program.state(), QProcess::Running);
+        VerifyInstalled(prefix);
+        QCOMPARE(ReadAll(folder + QStringLiteral("/custom.dat")), customUnits);
+        QCOMPARE(ReadAll(folder + QStringLiteral("/notes.txt")), QByteArray("mine"));
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/retired.dat")));
+        // No temporary file is left behind.
+        QDirIterator it(prefix, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            QVERIFY2(!it.next().endsWith(QLatin1String(".morvex-new")), qPrintable(it.filePath()));
+
+        const TRunResult quit = Run(QStringLiteral("morvex"), {QStringLiteral("quit-running")}, env);
+        QVERIFY2(quit.ExitCode == 0, qPrintable(quit.Describe()));
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    }
+
+    // Started as the update wizard starts it: no arguments. The installation on the search
+    // path is the one updated.
+    void withoutArgumentsUpdatesTheInstallationOnThePath()
+    {
+        const QString prefix = Root(QStringLiteral("on-path"));
+        QVERIFY(InstallBuild(prefix).ExitCode == 0);
+        const QString units = ProgramFolder(prefix) + QStringLiteral("/units.dat");
+        QVERIFY(WriteAll(units, "an older units.dat"));
+        const QProcessEnvironment env = UserEnvironment(FRoot->path(), TUser::Self, prefix + QStringLiteral("/bin"));
+
+        const TRunResult run = RunInstaller({}, env);
+        QVERIFY2(run.ExitCode == 0, qPrintable(run.Describe()));
+        VerifyInstalled(prefix);
+        QVERIFY(!QFileInfo::exists(HomeOf(FRoot->path(), TUser::Self) + QStringLiteral("/.local/bin")));
+    }
+
+    void withoutArgumentsInstallsForTheUser_data()
+    {
+        QTest::addColumn<bool>("systemInstallation");
+        QTest::newRow("nothing installed") << false;
+        QTest::newRow("only a system-wide installation the user cannot write") << true;
+    }
+
+    // With no installation the user may update, the user gets one of their own in ~/.local,
+    // which is writable and so has custom units; a system-wide installation is left alone.
+    void withoutArgumentsInstallsForTheUser()
+    {
+        QFETCH(bool, systemInstallation);
+        const TUser user = IsRoot() ? TUser::Nobody : TUser::Self;
+        if (systemInstallation && user == TUser::Self)
+            QSKIP("A folder the user cannot write needs another user than root to run the installer.");
+        const QString home = HomeOf(FRoot->path(), user);
+        QDir(home + QStringLiteral("/.local")).removeRecursively();
+
+        QString pathFront;
+        QByteArray systemUnits;
+        const QString system = Root(QStringLiteral("system"));
+        if (systemInstallation) {
+            QVERIFY(InstallBuild(system).ExitCode == 0);
+            systemUnits = "units.dat of the system-wide installation";
+            QVERIFY(WriteAll(ProgramFolder(system) + QStringLiteral("/units.dat"), systemUnits));
+            pathFront = system + QStringLiteral("/bin");
+        }
+        const QProcessEnvironment env = UserEnvironment(FRoot->path(), user, pathFront);
+
+        const TRunResult run = RunInstaller({}, env, user);
+        QVERIFY2(run.ExitCode == 0, qPrintable(run.Describe()));
+        const QString prefix = home + QStringLiteral("/.local");
+        VerifyInstalled(prefix);
+        VerifyConverts(prefix, user);
+        if (systemInstallation)
+            QCOMPARE(ReadAll(ProgramFolder(system) + QStringLiteral("/units.dat")), systemUnits);
+
+        const QMap<QString, QString> report = Report(prefix, user);
+        QCOMPARE(report.value(QStringLiteral("read-only")), QStringLiteral("0"));
+        QCOMPARE(report.value(QStringLiteral("custom-units-page")), QStringLiteral("shown"));
+        // Started without a terminal, it leaves its account in the user's state folder.
+        const QByteArray log = ReadAll(home + QStringLiteral("/.local/state/morvex-tools/installer.log"));
+        QVERIFY2(log.contains("installed in " + prefix.toUtf8()), log.constData());
+    }
+
+    void uninstallRemovesWhatItInstalledButCustomUnits()
+    {
+        const QString prefix = Root(QStringLiteral("removed"));
+        const QProcessEnvironment env = UserEnvironment(FRoot->path(), TUser::Self);
+        QCOMPARE(RunInstaller({QStringLiteral("--prefix"), prefix}, env).ExitCode, 0);
+        const QString custom = ProgramFolder(prefix) + QStringLiteral("/custom.dat");
+        QVERIFY(WriteAll(custom, "my units"));
+
+        const TRunResult run = RunInstaller({QStringLiteral("--uninstall"), QStringLiteral("--prefix"), prefix}, env);
+        QVERIFY2(run.ExitCode == 0, qPrintable(run.Describe()));
+        for (const QString& relative : FPayload) {
+            const QFileInfo info(prefix + u'/' + relative);
+            QVERIFY2(!info.exists() && !info.isSymLink(), qPrintable(relative));
+        }
+        QVERIFY(!QFileInfo::exists(prefix + QStringLiteral("/bin")));
+        QVERIFY(!QFileInfo::exists(prefix + QStringLiteral("/share")));
+        QCOMPARE(ReadAll(custom), QByteArray("my units"));
+    }
+
+    void refusesWhatItCannotDo_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("--frobnicate")} << 2;
+        QTest::newRow("prefix without folder") << QStringList{QStringLiteral("--prefix")} << 2;
+        QTest::newRow("empty prefix") << QStringList{QStringLiteral("--prefix=")} << 2;
+        QTest::newRow("prefix the menu entry cannot name")
+            << QStringList{QStringLiteral("--prefix"), QStringLiteral("@ROOT@/a$b")} << 2;
+        QTest::newRow("uninstall where nothing is installed")
+            << QStringList{QStringLiteral("--uninstall"), QStringLiteral("--prefix"), QStringLiteral("@ROOT@/none")}
+            << 1;
+        QTest::newRow("prefix that is a file")
+            << QStringList{QStringLiteral("--prefix"), QStringLiteral("@ROOT@/a-file")} << 1;
+    }
+
+    void refusesWhatItCannotDo()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QVERIFY(WriteAll(Root(QStringLiteral("a-file")), "not a folder"));
+        arguments.replaceInStrings(QStringLiteral("@ROOT@"), FRoot->path());
+        const QProcessEnvironment env = UserEnvironment(FRoot->path(), TUser::Self);
+        const QString home = HomeOf(FRoot->path(), TUser::Self);
+        QDir(home + QStringLiteral("/.local/bin")).removeRecursively();
+        const TRunResult run = RunInstaller(arguments, env);
+        QVERIFY2(run.ExitCode == exitCode, qPrintable(run.Describe()));
+        QVERIFY2(!run.Err.trimmed().isEmpty(), qPrintable(run.Describe()));
+        QVERIFY(!QFileInfo::exists(home + QStringLiteral("/.local/bin")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRunInstaller)
+#include "TestRunInstaller.moc"
