@@ -150,6 +150,8 @@ private Q_SLOTS:
     void dataFileFailures();
     void legacyFilesFollowReadOnly();
     void readOnlyCustomFileStopsConversion();
+    void dumpRefusesOtherFiles_data();
+    void dumpRefusesOtherFiles();
 
     void format_data();
     void format();
@@ -411,6 +413,38 @@ void TestCli::dataFileFailures()
         else
             QVERIFY(!lines[1].isEmpty());
     }
+}
+
+void TestCli::dumpRefusesOtherFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    QByteArray noise(4096, '\0');
+    quint32 state = 12345;
+    for (char& byte : noise) {
+        state = state * 1103515245u + 12345u;
+        byte = char(state >> 24);
+    }
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("wrong version") << QByteArray("12\0\0\0\0\0\0", 8);
+    QTest::newRow("random bytes") << noise;
+    QTest::newRow("text without fields") << QByteArray("hello");
+}
+
+// A file that is neither unit data nor a glossary is refused with the loader's message,
+// never dumped as an empty glossary.
+void TestCli::dumpRefusesOtherFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("other.dat"));
+    WriteFile(path, bytes);
+
+    const TRun run = Run({QStringLiteral("data"), QStringLiteral("dump"), path});
+    QCOMPARE(run.ExitCode, 3);
+    QCOMPARE(run.Out, QString());
+    QVERIFY2(run.Err.contains(QString::fromLatin1(kInvalidDataFile)), qPrintable(run.Err));
 }
 
 void TestCli::legacyFilesFollowReadOnly()
