@@ -111,6 +111,9 @@ public:
     TConvUnit* ToUnit = nullptr;
     TConvCategory* CategoryFilter = nullptr;
     bool Reverse = false;
+    // The page writes a value box; its change handler ignores it. Set from creation until the
+    // first recalculation.
+    bool Updating = true;
 
     void FillCategories();
     void SetCategoryFilter(TConvCategory* category);
@@ -246,8 +249,6 @@ private:
     bool FTerminateRequested = false;
     int FTerminateExitCode = 0;
 
-    // The page writes a value box; its change handler ignores it.
-    bool Updating = true;
     // The page writes a unit box, or the last key there was Backspace or Delete.
     bool NoSearch = false;
     // The recent list of CmbFromUnit is being changed by the page.

@@ -368,8 +368,12 @@ void TMainForm::EditToValueChange()
 
 void TMainForm::Recalculate()
 {
-    if (FromUnit == nullptr || ToUnit == nullptr)
+    // Without a unit pair there is nothing to convert, but the guard set at creation must
+    // still come off, as after any recalculation.
+    if (FromUnit == nullptr || ToUnit == nullptr) {
+        Updating = false;
         return;
+    }
     Updating = true;
     QLineEdit* driving = Reverse ? ui->EditToValue : ui->EditFromValue;
     QLineEdit* driven = Reverse ? ui->EditFromValue : ui->EditToValue;

@@ -746,6 +746,20 @@ private Q_SLOTS:
         QCOMPARE(ToName(), QStringLiteral("Grams"));
     }
 
+    // A recalculation clears the guard whatever it finds, also before any unit exists.
+    void recalculateWithoutUnitsClearsUpdating()
+    {
+        FForm.reset();
+        WriteFile(FDir->filePath(QStringLiteral("units.dat")), UnitsFile({}));
+        QFile::remove(FDir->filePath(QStringLiteral("custom.dat")));
+        FForm = StartForm(FDir->path());
+        QVERIFY(!FForm->TerminateRequested());
+        QVERIFY(FForm->FromUnit == nullptr && FForm->ToUnit == nullptr);
+        FForm->Updating = true;
+        FForm->Recalculate();
+        QVERIFY(!FForm->Updating);
+    }
+
     // A reload that fails leaves nothing that points into the emptied catalogue.
     void failedReloadLeavesNoUnits()
     {
