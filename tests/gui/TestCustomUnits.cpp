@@ -136,6 +136,12 @@ private Q_SLOTS:
     void deleteUnit_data();
     void deleteUnit();
     void boxesApplyWhenLeft();
+    void untouchedFactorIsKept_data();
+    void untouchedFactorIsKept();
+    void refusedRowStaysSelected_data();
+    void refusedRowStaysSelected();
+    void closeWithoutValidating_data();
+    void closeWithoutValidating();
     void cancelChangesNothing();
     void commit_data();
     void commit();
@@ -485,12 +491,37 @@ void TestCustomUnits::rename_data()
     QTest::newRow("free name") << QStringList() << "Length/Furlong"
                                << "Rod"
                                << "";
-    QTest::newRow("own name in other case, still in the catalogue") << QStringList() << "Length/Furlong"
-                                                                    << "furlong" << taken;
+    // The names that count are those the category holds after OK. (These two were refused
+    // while the check looked at the catalogue as it was when the dialog was shown.)
+    QTest::newRow("own name in other case") << QStringList() << "Length/Furlong"
+                                            << "furlong"
+                                            << "";
     QTest::newRow("built-in unit, other case") << QStringList() << "Length/Chain"
                                                << "METRES" << taken;
     QTest::newRow("a deleted unit's name") << QStringList{QStringLiteral("delete|Length/Chain")} << "Length/Furlong"
-                                           << "chain" << taken;
+                                           << "chain"
+                                           << "";
+    QTest::newRow("back to its own name")
+        << QStringList{QStringLiteral("rename|Length/Furlong|Furlongs")} << "Length/Furlongs"
+        << "Furlong"
+        << "";
+    QTest::newRow("a name another row gave up")
+        << QStringList{QStringLiteral("rename|Length/Chain|Rod")} << "Length/Furlong"
+        << "Chain"
+        << "";
+    QTest::newRow("the name of a unit moved away")
+        << QStringList{QStringLiteral("move|Length/Chain|Mass")} << "Length/Furlong"
+        << "CHAIN"
+        << "";
+    QTest::newRow("another row's name") << QStringList() << "Length/Furlong"
+                                        << "chain" << taken;
+    QTest::newRow("a name another row took")
+        << QStringList{QStringLiteral("rename|Length/Chain|Rod")} << "Length/Furlong"
+        << "rod" << taken;
+    QTest::newRow("a new row's name") << QStringList{QStringLiteral("new|Length/Chain")} << "Length/Furlong"
+                                      << "NEW UNIT" << taken;
+    QTest::newRow("a unit moved in") << QStringList{QStringLiteral("move|Mass/Stone|Length")} << "Length/Furlong"
+                                     << "stone" << taken;
     QTest::newRow("empty") << QStringList() << "Length/Furlong"
                            << "" << QString::fromLatin1(kEnterUnitName);
     QTest::newRow("not storable in the data file")
@@ -557,6 +588,12 @@ void TestCustomUnits::factor_data()
                                              << "abc" << 0.25 << "" << true << "4 Metres";
     QTest::newRow("empty: a beep only") << "Length/Furlong"
                                         << "" << 0.25 << "" << true << "4 Metres";
+    // Readable, but the list could only show its ratio as infinite.
+    QTest::newRow("too small to show") << "Length/Furlong"
+                                       << "4e-324" << 0.25 << QString::fromLatin1(kNonZeroFactor) << true << "4 Metres";
+    QTest::newRow("too small against another factor")
+        << "Mass/Stone"
+        << "1e-310" << 0.002 << QString::fromLatin1(kNonZeroFactor) << true << "0.5 Tonnes";
 }
 
 void TestCustomUnits::factor()
@@ -805,6 +842,141 @@ void TestCustomUnits::boxesApplyWhenLeft()
     FPage->CommitCustomUnits();
     QCOMPARE(Dump(*FCatalogue),
              QStringLiteral("Length: Chain=0.05, Perch=0.5; Mass: Stone=0.002; Speed: Knot=2, Kph=4"));
+}
+
+void TestCustomUnits::untouchedFactorIsKept_data()
+{
+    QTest::addColumn<double>("factor");
+    QTest::addColumn<QString>("shown");
+
+    // Fixed notation with two digits shows both only roughly.
+    QTest::newRow("rounded when shown") << 2.18722659667542 << "2.19";
+    QTest::newRow("shown as zero") << 0.001 << "0.00";
+}
+
+// Tabbing through the factor box changes nothing: only a text the user changed is applied.
+void TestCustomUnits::untouchedFactorIsKept()
+{
+    QFETCH(double, factor);
+    QFETCH(QString, shown);
+
+    FCatalogue->FindCategory(QStringLiteral("Length"))
+        ->Units(FCatalogue->FindCategory(QStringLiteral("Length"))->IndexOfUnit(QStringLiteral("Furlong")))
+        ->Factor = factor;
+    FPage->Setup(FCatalogue.get(), [] {
+        TFormatSettings settings;
+        settings.NumberFormat = quint8(TNumberFormat::nfFixed);
+        settings.Precision = 2;
+        return settings;
+    });
+    FPage->BuildWorkingCopy();
+    Focus(QStringLiteral("Length/Furlong"));
+    QCOMPARE(EditFactor()->text(), shown);
+    EditFactor()->setFocus();
+    QTRY_VERIFY(EditFactor()->hasFocus());
+    Tree()->setFocus();
+    QTRY_VERIFY(Tree()->hasFocus());
+    QVERIFY(FMessages.isEmpty());
+    QCOMPARE(Row(QStringLiteral("Length/Furlong"))->Factor, factor);
+
+    // Also when OK is pressed while the box has the focus.
+    EditFactor()->setFocus();
+    QTRY_VERIFY(EditFactor()->hasFocus());
+    QVERIFY(FPage->ValidateWorkingCopy());
+    FPage->CommitCustomUnits();
+    const TConvCategory* length = FCatalogue->FindCategory(QStringLiteral("Length"));
+    QCOMPARE(length->Units(length->IndexOfUnit(QStringLiteral("Furlong")))->Factor, factor);
+    QVERIFY(FMessages.isEmpty());
+}
+
+void TestCustomUnits::refusedRowStaysSelected_data()
+{
+    QTest::addColumn<bool>("nameBox");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("name taken") << true << "Feet" << QString::fromLatin1(kUnitNameTaken);
+    QTest::newRow("empty name") << true << "" << QString::fromLatin1(kEnterUnitName);
+    QTest::newRow("zero factor") << false << "0" << QString::fromLatin1(kNonZeroFactor);
+}
+
+// The click on another row that made a box refuse its text does not move the selection: the
+// user stays with the row the message is about, the focus in its box.
+void TestCustomUnits::refusedRowStaysSelected()
+{
+    QFETCH(bool, nameBox);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+
+    Focus(QStringLiteral("Length/Furlong"));
+    QLineEdit* box = nameBox ? EditName() : EditFactor();
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    box->setText(text);
+    const QRect other = Tree()->visualItemRect(Row(QStringLiteral("Speed/Knot")));
+    QVERIFY(other.isValid());
+    QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {}, other.center());
+
+    QCOMPARE(FMessages.size(), 1);
+    QCOMPARE(FMessages[0].Text, message);
+    QCOMPARE(FPage->FocusedRow(), Row(QStringLiteral("Length/Furlong")));
+    QCOMPARE(Tree()->selectedItems(), QList<QTreeWidgetItem*>{Row(QStringLiteral("Length/Furlong"))});
+    QTRY_VERIFY(box->hasFocus());
+    QCOMPARE(box->text(), text);
+    QCOMPARE(EditName()->isEnabled(), true);
+}
+
+void TestCustomUnits::closeWithoutValidating_data()
+{
+    QTest::addColumn<bool>("nameBox");
+    QTest::addColumn<QString>("way");
+
+    for (const bool nameBox : {true, false}) {
+        for (const char* way : {"cancel", "close box", "escape"}) {
+            const QString row = QStringLiteral("%1, %2").arg(nameBox ? "name" : "factor", way);
+            QTest::newRow(qPrintable(row)) << nameBox << QString::fromLatin1(way);
+        }
+    }
+}
+
+// While a box holds text it would refuse, Cancel, Escape and the close box still close the
+// dialog at once, with no message and nothing applied.
+void TestCustomUnits::closeWithoutValidating()
+{
+    QFETCH(bool, nameBox);
+    QFETCH(QString, way);
+
+    FPage.reset();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + QLatin1Char('/');
+    Fixture::WriteStandardData(folder);
+    std::unique_ptr<TMainForm> window = Fixture::StartForm(folder);
+    QVERIFY(!window->TerminateRequested());
+    auto prefs = std::make_unique<TPrefsForm>(window.get());
+    prefs->show();
+    QApplication::setActiveWindow(prefs.get());
+    QVERIFY(QTest::qWaitForWindowActive(prefs.get()));
+    auto* page = prefs->findChild<TCustomUnitsPage*>();
+    auto* pages = prefs->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+    pages->setCurrentWidget(prefs->findChild<QWidget*>(QStringLiteral("TabCustom")));
+    page->BtnNewClick();
+    auto* box = page->findChild<QLineEdit*>(QLatin1String(nameBox ? "EditName" : "EditFactor"));
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    box->setText(nameBox ? QStringLiteral("Metres") : QStringLiteral("0"));
+
+    if (way == QLatin1String("cancel"))
+        QTest::mouseClick(prefs->findChild<QPushButton*>(QStringLiteral("BtnCancel")), Qt::LeftButton);
+    else if (way == QLatin1String("close box"))
+        prefs->close();
+    else
+        QTest::keyClick(box, Qt::Key_Escape);
+
+    QVERIFY(!prefs->isVisible());
+    QCOMPARE(prefs->result(), int(QDialog::Rejected));
+    QVERIFY(FMessages.isEmpty());
+    QCOMPARE(window->Catalogue().FindCategory(QStringLiteral("Length"))->IndexOfUnit(QStringLiteral("New unit")), -1);
 }
 
 void TestCustomUnits::cancelChangesNothing()
