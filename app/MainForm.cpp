@@ -190,6 +190,11 @@ void TMainForm::ConnectHandlers()
         if (!FRecentUpdating)
             CmbFromUnitChange();
     });
+    // A name picked from the recent list is the page's to show: from its start.
+    connect(ui->CmbFromUnit, &QComboBox::activated, this, [this] {
+        if (ui->CmbFromUnit->lineEdit() != nullptr)
+            ui->CmbFromUnit->lineEdit()->setCursorPosition(0);
+    });
     connect(ui->EditToUnit, &QLineEdit::textChanged, this, [this] { EditToUnitChange(); });
     connect(ui->EditFromValue, &QLineEdit::textChanged, this, [this] { EditFromValueChange(); });
     connect(ui->EditToValue, &QLineEdit::textChanged, this, [this] { EditToValueChange(); });

@@ -274,6 +274,7 @@ void TMainForm::CmbFromUnitExit()
         combo->setCurrentIndex(-1);
         combo->setEditText(name);
     }
+    combo->lineEdit()->setCursorPosition(0);
     FRecentUpdating = false;
 }
 
@@ -315,8 +316,9 @@ void TMainForm::SearchUnit(QListWidget* list, bool fromSide)
         box->setText(unit->Name);
         NoSearch = false;
     }
-    // The completed remainder is selected, so typing on replaces it.
-    box->setSelection(caret, box->text().size() - caret);
+    // The completed remainder is selected, so typing on replaces it; the caret stays where
+    // the typing goes on, so that a long name shows from its start.
+    box->setSelection(int(box->text().size()), caret - int(box->text().size()));
 }
 
 void TMainForm::CmbFromUnitChange()
@@ -384,6 +386,8 @@ void TMainForm::Recalculate()
         result = QLatin1String(kNotAvailable);
     }
     driven->setText(result);
+    // A long result shows its leading digits, not its exponent alone.
+    driven->setCursorPosition(0);
     Updating = false;
 }
 

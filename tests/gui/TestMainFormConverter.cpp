@@ -462,6 +462,69 @@ private Q_SLOTS:
         QCOMPARE(FForm->Reverse, outputBox);
     }
 
+    void writtenTextShowsFromStart_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("box");
+
+        QTest::newRow("result in the output box") << "type input"
+                                                  << "EditToValue";
+        QTest::newRow("result in the input box") << "type output"
+                                                 << "EditFromValue";
+        QTest::newRow("output unit chosen") << "choose output"
+                                            << "EditToUnit";
+        QTest::newRow("input unit chosen") << "choose input"
+                                           << "CmbFromUnit";
+        QTest::newRow("input box left") << "leave input box"
+                                        << "CmbFromUnit";
+        QTest::newRow("recent unit picked") << "pick recent"
+                                            << "CmbFromUnit";
+        QTest::newRow("input unit typed ahead") << "type ahead"
+                                                << "CmbFromUnit";
+    }
+
+    // Every value and name the page writes into a box shows from its start, so that a long
+    // result is read from its leading digits and a long name from its first word.
+    void writtenTextShowsFromStart()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, box);
+
+        ChoosePair(QStringLiteral("Metres"), QStringLiteral("Kilometres"));
+        if (action == QLatin1String("type input")) {
+            RunSteps(FromValue(), {"clear", "type:0.0000000000066845871222684"});
+        } else if (action == QLatin1String("type output")) {
+            RunSteps(ToValue(), {"clear", "type:123456789012345678"});
+        } else if (action == QLatin1String("choose output")) {
+            ClickItem(ToList(), QStringLiteral("Millimetres"));
+        } else if (action == QLatin1String("choose input")) {
+            ClickItem(FromList(), QStringLiteral("Metric tonnes"));
+        } else if (action == QLatin1String("leave input box")) {
+            ClickItem(FromList(), QStringLiteral("Metric tonnes"));
+            FromBox()->lineEdit()->setCursorPosition(3);
+            LeaveFromBox();
+        } else if (action == QLatin1String("pick recent")) {
+            ClickItem(FromList(), QStringLiteral("Metric tonnes"));
+            ClickItem(FromList(), QStringLiteral("Grams"));
+            const int at = FromBox()->findText(QStringLiteral("Metric tonnes"));
+            FromBox()->setCurrentIndex(at);
+            Q_EMIT FromBox()->activated(at);
+        } else if (action == QLatin1String("type ahead")) {
+            FromBox()->lineEdit()->selectAll();
+            QTest::keyClicks(FromBox(), QStringLiteral("metr"));
+            QCOMPARE(FromBox()->lineEdit()->text(), QStringLiteral("Metres"));
+        }
+        const QLineEdit* edit =
+            box == QLatin1String("CmbFromUnit") ? FromBox()->lineEdit() : Child<QLineEdit>(*FForm, qPrintable(box));
+        if (action == QLatin1String("type ahead")) {
+            // The caret stays where typing goes on; the rest of the name is highlighted.
+            QCOMPARE(edit->cursorPosition(), 4);
+            QCOMPARE(edit->selectedText(), QStringLiteral("es"));
+        } else {
+            QCOMPARE(edit->cursorPosition(), 0);
+        }
+    }
+
     void unitChangeAfterTypingInOutput()
     {
         ChoosePair(QStringLiteral("Metres"), QStringLiteral("Kilometres"));
