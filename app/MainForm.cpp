@@ -141,6 +141,9 @@ void TMainForm::FormCreate(const QString& dataFolder, const QStringList& argumen
         minimumHeight += ui->ImgLogo->pixmap().height();
     const int menuHeight = menuWidget() != nullptr ? menuWidget()->sizeHint().height() : 0;
     setMinimumSize(kDesignedMinimumWidth, minimumHeight - kDesignedNonClientHeight + menuHeight);
+    // Styles that open a drop-down list as a menu show every entry, taller than the window
+    // with many categories: a scrolling list of the designed number of rows instead.
+    ui->CmbCats->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     // The converter page comes first.
     ui->PageControl->setCurrentWidget(ui->SheetUnits);
 }

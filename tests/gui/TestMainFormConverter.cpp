@@ -6,6 +6,7 @@
 #include "app/NumberFormat.h"
 #include "catalogue/CatalogueFiles.h"
 
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QDir>
 #include <QFocusEvent>
@@ -807,6 +808,31 @@ private Q_SLOTS:
         QCOMPARE(FromName(), kAllNames.first());
         ClickItem(FromList(), QStringLiteral("Ounces"));
         QCOMPARE(ToName(), QStringLiteral("Grams"));
+    }
+
+    // With many categories the drop-down scrolls rather than growing past the window.
+    void categoryDropDownFitsTheWindow()
+    {
+        FForm.reset();
+        std::vector<QByteArray> names;
+        for (int i = 0; i < 60; ++i)
+            names.push_back(QByteArray("Category ") + QByteArray::number(i + 10));
+        std::vector<TUnitRow> rows;
+        for (const QByteArray& name : names)
+            rows.push_back({name.constData(), "Unit", 1.0});
+        WriteFile(FDir->filePath(QStringLiteral("units.dat")), UnitsFile(rows));
+        QFile::remove(FDir->filePath(QStringLiteral("custom.dat")));
+        FForm = StartForm(FDir->path());
+        QVERIFY(!FForm->TerminateRequested());
+        QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+        QCOMPARE(Cats()->count(), 61);
+
+        Cats()->showPopup();
+        QWidget* popup = Cats()->view()->window();
+        QTRY_VERIFY(popup->isVisible());
+        QVERIFY2(popup->height() < FForm->height(),
+                 qPrintable(QStringLiteral("%1 >= %2").arg(popup->height()).arg(FForm->height())));
+        Cats()->hidePopup();
     }
 
     // A recalculation clears the guard whatever it finds, also before any unit exists.
