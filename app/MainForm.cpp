@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -48,6 +49,16 @@ constexpr QSize kDesignedClient(611, 297);
 constexpr int kDesignedMinimumWidth = 611;
 constexpr int kDesignedMinimumHeightBase = 273;
 constexpr int kDesignedNonClientHeight = 343 - 297;
+
+// A read-only box that is to read as a label: the window's background instead of the white
+// field of an edit box, in every state of the window.
+void LookLikeLabel(QLineEdit* box)
+{
+    QPalette palette = box->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setBrush(group, QPalette::Base, palette.brush(group, QPalette::Window));
+    box->setPalette(palette);
+}
 
 } // namespace
 
@@ -171,6 +182,10 @@ void TMainForm::ConnectHandlers()
 
     // The combo's own completion would fight the type-ahead of the page.
     ui->CmbFromUnit->setCompleter(nullptr);
+    // The factor line and the term's name are edit boxes only so that they can be selected
+    // and copied.
+    LookLikeLabel(ui->EditFactor);
+    LookLikeLabel(ui->LblTerm);
 
     connect(ui->CmbCats, &QComboBox::currentIndexChanged, this, [this] {
         if (!FSelecting)

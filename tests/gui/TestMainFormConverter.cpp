@@ -810,6 +810,27 @@ private Q_SLOTS:
         QCOMPARE(ToName(), QStringLiteral("Grams"));
     }
 
+    void boxesReadAsLabels_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::newRow("factor line") << "EditFactor";
+        QTest::newRow("term name") << "LblTerm";
+    }
+
+    // The read-only boxes that stand for labels show the window's background, no white field.
+    void boxesReadAsLabels()
+    {
+        QFETCH(QString, box);
+        auto* edit = Child<QLineEdit>(*FForm, qPrintable(box));
+        edit->setText(QStringLiteral("1"));
+        const QImage image = edit->grab().toImage();
+        QVERIFY(!image.isNull());
+        const QColor background = edit->parentWidget()->palette().color(QPalette::Window);
+        QVERIFY(background != edit->parentWidget()->palette().color(QPalette::Base));
+        // Right of the short text: nothing but the box's background.
+        QCOMPARE(image.pixelColor(image.width() - 4, image.height() / 2), background);
+    }
+
     // With many categories the drop-down scrolls rather than growing past the window.
     void categoryDropDownFitsTheWindow()
     {
