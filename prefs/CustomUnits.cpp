@@ -33,6 +33,9 @@ QVariant TUnitNode::data(int column, int role) const
             return tree->GetText(*this, column);
         return column == 0 ? Name : QString();
     }
+    // The name column is narrow and many names start alike: the whole name on hovering.
+    if (role == Qt::ToolTipRole)
+        return Name;
     return QTreeWidgetItem::data(column, role);
 }
 

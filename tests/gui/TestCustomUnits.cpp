@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -136,6 +137,8 @@ private Q_SLOTS:
     void deleteUnit_data();
     void deleteUnit();
     void boxesApplyWhenLeft();
+    void nameColumn_data();
+    void nameColumn();
     void untouchedFactorIsKept_data();
     void untouchedFactorIsKept();
     void refusedRowStaysSelected_data();
@@ -842,6 +845,35 @@ void TestCustomUnits::boxesApplyWhenLeft()
     FPage->CommitCustomUnits();
     QCOMPARE(Dump(*FCatalogue),
              QStringLiteral("Length: Chain=0.05, Perch=0.5; Mass: Stone=0.002; Speed: Knot=2, Kph=4"));
+}
+
+void TestCustomUnits::nameColumn_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::newRow("category row") << "Length";
+    QTest::newRow("unit row") << "Length/Furlong of a very long name that no column shows whole";
+}
+
+// The name column starts 100 pixels wide; the user may widen it by dragging its edge, and
+// every row tells its full name in its tooltip.
+void TestCustomUnits::nameColumn()
+{
+    QFETCH(QString, row);
+    Run({QStringLiteral("rename|Length/Furlong|Furlong of a very long name that no column shows whole")});
+
+    QHeaderView* header = Tree()->header();
+    QCOMPARE(header->sectionSize(0), 100);
+    const int y = header->height() / 2;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(99, y));
+    QTest::mouseMove(header->viewport(), QPoint(140, y));
+    QTest::mouseMove(header->viewport(), QPoint(180, y));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(180, y));
+    QCOMPARE(header->sectionSize(0), 181);
+
+    TUnitNode* node = Row(row);
+    QVERIFY(node != nullptr);
+    for (int column = 0; column < 2; ++column)
+        QCOMPARE(node->data(column, Qt::ToolTipRole).toString(), node->Name);
 }
 
 void TestCustomUnits::untouchedFactorIsKept_data()
