@@ -432,6 +432,22 @@ void TMainForm::FollowUnitRenames(const std::vector<TUnitRename>& renames)
     };
     follow(FFromCategoryName, FFromUnitName);
     follow(FToCategoryName, FToUnitName);
+
+    // The recent list keeps names only: an entry follows the first rename of its name.
+    QComboBox* combo = ui->CmbFromUnit;
+    const QString text = combo->currentText();
+    FRecentUpdating = true;
+    for (int i = 0; i < combo->count(); ++i) {
+        const QString entry = combo->itemText(i);
+        for (const TUnitRename& rename : renames) {
+            if (entry == rename.OldName) {
+                combo->setItemText(i, rename.NewName);
+                break;
+            }
+        }
+    }
+    combo->setEditText(text);
+    FRecentUpdating = false;
 }
 
 void TMainForm::DropStaleReferences()

@@ -1424,6 +1424,25 @@ void TestCustomUnits::converterFollowsRenamedUnits()
     auto* toLabel = Fixture::Child<QLabel>(*window, "LblToUnit");
     QCOMPARE(fromLabel->text(), from);
     QCOMPARE(toLabel->text(), to);
+    // The recent list follows the renames as the selection does, each name once.
+    auto* recentBox = Fixture::Child<QComboBox>(*window, "CmbFromUnit");
+    QStringList recent = Fixture::ItemTexts(recentBox);
+    for (QString& entry : recent) {
+        for (const QString& rename : renames) {
+            if (entry == rename.section(QLatin1Char('>'), 0, 0)) {
+                entry = rename.section(QLatin1Char('>'), 1);
+                break;
+            }
+        }
+    }
+    // Showing the input unit again moves its name to the top.
+    for (qsizetype i = 0; i < recent.size(); ++i) {
+        if (recent[i].compare(shownFrom, Qt::CaseInsensitive) == 0) {
+            recent.removeAt(i);
+            break;
+        }
+    }
+    recent.prepend(shownFrom);
 
     prefs->show();
     QVERIFY(QTest::qWaitForWindowExposed(prefs.get()));
@@ -1462,6 +1481,7 @@ void TestCustomUnits::converterFollowsRenamedUnits()
     QCOMPARE(window->ToUnit->Name, shownTo);
     QCOMPARE(Fixture::SelectedText(Fixture::Child<QListWidget>(*window, "LstFromUnits")), shownFrom);
     QCOMPARE(Fixture::SelectedText(Fixture::Child<QListWidget>(*window, "LstToUnits")), shownTo);
+    QCOMPARE(Fixture::ItemTexts(recentBox), recent);
 }
 
 void TestCustomUnits::failedCommitLeavesConverterConsistent_data()
