@@ -137,6 +137,9 @@ private Q_SLOTS:
     void deleteUnit_data();
     void deleteUnit();
     void boxesApplyWhenLeft();
+    void popupMenuIsNoLeaving_data();
+    void popupMenuIsNoLeaving();
+    void caseOnlyRenameIsCommitted();
     void nameColumn_data();
     void nameColumn();
     void untouchedFactorIsKept_data();
@@ -845,6 +848,61 @@ void TestCustomUnits::boxesApplyWhenLeft()
     FPage->CommitCustomUnits();
     QCOMPARE(Dump(*FCatalogue),
              QStringLiteral("Length: Chain=0.05, Perch=0.5; Mass: Stone=0.002; Speed: Knot=2, Kph=4"));
+}
+
+void TestCustomUnits::popupMenuIsNoLeaving_data()
+{
+    QTest::addColumn<bool>("nameBox");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("name box") << true << "Feet";
+    QTest::newRow("factor box") << false << "0";
+}
+
+// A pop-up menu opened while a box has the focus takes the focus for a moment, but the user
+// has not left the box: its text is neither applied nor refused.
+void TestCustomUnits::popupMenuIsNoLeaving()
+{
+    QFETCH(bool, nameBox);
+    QFETCH(QString, text);
+
+    Focus(QStringLiteral("Length/Furlong"));
+    QLineEdit* box = nameBox ? EditName() : EditFactor();
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    box->setText(text);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Item"));
+    menu.popup(box->mapToGlobal(QPoint(2, 2)));
+    QTRY_VERIFY(menu.isVisible());
+    menu.close();
+    QTRY_VERIFY(!menu.isVisible());
+    QVERIFY(box->hasFocus());
+    QVERIFY(FMessages.isEmpty());
+    QCOMPARE(Row(QStringLiteral("Length/Furlong"))->Factor, 0.25);
+    QCOMPARE(box->text(), text);
+}
+
+// A unit moved to another category, renamed there in letter case only and moved back is
+// renamed in place by the commit, and the rename is reported.
+void TestCustomUnits::caseOnlyRenameIsCommitted()
+{
+    const TConvCategory* length = FCatalogue->FindCategory(QStringLiteral("Length"));
+    const TConvUnit* furlong = length->Units(length->IndexOfUnit(QStringLiteral("Furlong")));
+    Run({QStringLiteral("move|Length/Furlong|Mass"), QStringLiteral("rename|Mass/Furlong|FURLONG"),
+         QStringLiteral("move|Mass/FURLONG|Length")});
+    QVERIFY(FMessages.isEmpty());
+    QVERIFY(Row(QStringLiteral("Length/FURLONG")) != nullptr);
+    QVERIFY(FPage->ValidateWorkingCopy());
+    std::vector<TUnitRename> renames;
+    FPage->CommitCustomUnits(&renames);
+    QCOMPARE(Dump(*FCatalogue),
+             QStringLiteral("Length: Chain=0.05, FURLONG=0.25; Mass: Stone=0.002; Speed: Knot=2, Kph=4"));
+    // The same object, renamed.
+    QCOMPARE(length->Units(length->IndexOfUnit(QStringLiteral("Furlong"))), furlong);
+    QCOMPARE(int(renames.size()), 1);
+    QCOMPARE(renames[0].Category, QStringLiteral("Length"));
+    QCOMPARE(renames[0].OldName, QStringLiteral("Furlong"));
+    QCOMPARE(renames[0].NewName, QStringLiteral("FURLONG"));
 }
 
 void TestCustomUnits::nameColumn_data()

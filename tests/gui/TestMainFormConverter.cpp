@@ -526,6 +526,21 @@ private Q_SLOTS:
         }
     }
 
+    // An input unit of the same category keeps the output list, but the input value drives
+    // the conversion again.
+    void inputUnitChangeAfterTypingInOutput()
+    {
+        ChoosePair(QStringLiteral("Metres"), QStringLiteral("Kilometres"));
+        RunSteps(ToValue(), {"clear", "type:2"});
+        QVERIFY(FForm->Reverse);
+        QCOMPARE(FromValue()->text(), Formatted(2000));
+        ClickItem(FromList(), QStringLiteral("Millimetres"));
+        QCOMPARE(ToName(), QStringLiteral("Kilometres"));
+        QVERIFY(!FForm->Reverse);
+        QCOMPARE(FromValue()->text(), Formatted(2000));
+        QCOMPARE(ToValue()->text(), Formatted(0.002));
+    }
+
     void unitChangeAfterTypingInOutput()
     {
         ChoosePair(QStringLiteral("Metres"), QStringLiteral("Kilometres"));
