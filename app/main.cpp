@@ -1,6 +1,7 @@
 // Program entry: the instance mutex and message, the main window, the message loop.
 #include "app/Application.h"
 #include "app/InstanceLock.h"
+#include "app/InstanceServer.h"
 #include "app/MainForm.h"
 #include "prefs/prefs.h"
 

@@ -5,6 +5,7 @@
 
 #include "app/Application.h"
 #include "app/InstanceLock.h"
+#include "app/InstanceServer.h"
 #include "app/lrgfonts.h"
 #include "catalogue/CatalogueFiles.h"
 
