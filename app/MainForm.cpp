@@ -310,6 +310,11 @@ void TMainForm::FormResize()
     QRect fromLabel = ui->LblFromUnit->geometry();
     fromLabel.setWidth(std::max(0, from.right() - fromLabel.left() + 1));
     ui->LblFromUnit->setGeometry(fromLabel);
+    // The captions follow the labels' new widths.
+    for (QLabel* label : {ui->LblFromUnit, ui->LblToUnit}) {
+        if (!label->toolTip().isEmpty())
+            ShowUnitCaption(label, label->toolTip());
+    }
     QRect equals = ui->LblEquals->geometry();
     equals.moveLeft(from.right() + 1 + (to.left() - from.right() - 1 - equals.width()) / 2);
     ui->LblEquals->setGeometry(equals);

@@ -18,6 +18,7 @@
 #include <vector>
 
 class QHelpEvent;
+class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QMenu;
@@ -222,6 +223,9 @@ private:
     // Type-ahead shared by the two unit boxes.
     void SearchUnit(QListWidget* list, bool fromSide);
     void AddRecentUnit(const QString& name);
+    // A unit's name in its label beside a value box, shortened to fit the label with the
+    // symbol kept; the whole name is the label's tooltip.
+    void ShowUnitCaption(QLabel* label, const QString& name);
     // Drops the converter's references to objects no longer in the catalogue.
     void DropStaleReferences();
     void ClearUnitLists();

@@ -4,15 +4,19 @@
 #include "ui_MainForm.h"
 
 #include "app/ConvText.h"
+#include "app/UnitCaption.h"
 #include "prefs/CustomUnitsCommit.h"
 
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -207,7 +211,7 @@ void TMainForm::SetFromUnit(TConvUnit* unit)
     RememberSelection();
     Reverse = false;
 
-    ui->LblFromUnit->setText(unit->Name);
+    ShowUnitCaption(ui->LblFromUnit, unit->Name);
     ui->LblCategory->setText(unit->Category != nullptr ? unit->Category->Name : QString());
     ui->BoxConversion->setTitle(QString());
 
@@ -289,7 +293,7 @@ void TMainForm::SetToUnit(TConvUnit* unit)
     ui->EditToUnit->setCursorPosition(0);
     NoSearch = false;
     Reverse = false;
-    ui->LblToUnit->setText(unit->Name);
+    ShowUnitCaption(ui->LblToUnit, unit->Name);
     UpdateFactor();
     Recalculate();
 }
@@ -399,10 +403,23 @@ void TMainForm::UpdateFactor()
     ui->EditFactor->setCursorPosition(0);
 }
 
+void TMainForm::ShowUnitCaption(QLabel* label, const QString& name)
+{
+    label->setToolTip(name);
+    const QRect room = label->contentsRect();
+    const QFontMetrics metrics(label->font());
+    label->setText(ShortUnitCaption(name, [&](const QString& text) {
+        const QRect needed = metrics.boundingRect(QRect(0, 0, room.width(), std::numeric_limits<int>::max() / 2),
+                                                  Qt::TextWordWrap | int(label->alignment()), text);
+        return needed.width() <= room.width() && needed.height() <= room.height();
+    }));
+}
+
 void TMainForm::CopyConversion()
 {
-    const QString from = ui->EditFromValue->text() + QLatin1Char(' ') + ui->LblFromUnit->text();
-    const QString to = ui->EditToValue->text() + QLatin1Char(' ') + ui->LblToUnit->text();
+    // The labels' whole captions: a label may show its name shortened.
+    const QString from = ui->EditFromValue->text() + QLatin1Char(' ') + ui->LblFromUnit->toolTip();
+    const QString to = ui->EditToValue->text() + QLatin1Char(' ') + ui->LblToUnit->toolTip();
     QGuiApplication::clipboard()->setText(Reverse ? to + QStringLiteral(" = ") + from
                                                   : from + QStringLiteral(" = ") + to);
 }

@@ -825,6 +825,35 @@ private Q_SLOTS:
         QCOMPARE(ToName(), QStringLiteral("Grams"));
     }
 
+    // A name too long for its label keeps its symbol and shows whole in the tooltip; the
+    // copied conversion has the whole name.
+    void longNamesKeepTheirSymbol()
+    {
+        FForm.reset();
+        const QByteArray name = QByteArray("Calories per second square centimetre (cal_th/(s\xb7"
+                                           "cm\xb2))");
+        WriteFile(FDir->filePath(QStringLiteral("units.dat")),
+                  UnitsFile({{"Heat Flux", "Watts per square metre (W/m\xb2)", 1.0},
+                             {"Heat Flux", name.constData(), 2.3900573613766728e-5}}));
+        QFile::remove(FDir->filePath(QStringLiteral("custom.dat")));
+        FForm = StartForm(FDir->path());
+        QVERIFY(!FForm->TerminateRequested());
+        const QString full = QString::fromUtf8("Calories per second square centimetre (cal_th/(s·cm²))");
+        ChoosePair(full, QStringLiteral("Watts per square metre (W/m\u00B2)"));
+
+        auto* label = Child<QLabel>(*FForm, "LblFromUnit");
+        QCOMPARE(label->toolTip(), full);
+        QVERIFY2(label->text().endsWith(QString::fromUtf8(" (cal_th/(s·cm²))")), qPrintable(label->text()));
+        const QRect needed =
+            label->fontMetrics().boundingRect(QRect(QPoint(0, 0), QSize(label->contentsRect().width(), 10000)),
+                                              Qt::TextWordWrap | int(label->alignment()), label->text());
+        QVERIFY2(needed.height() <= label->contentsRect().height(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(needed.height()).arg(label->contentsRect().height())));
+
+        FForm->CopyConversion();
+        QVERIFY2(QGuiApplication::clipboard()->text().contains(full), qPrintable(QGuiApplication::clipboard()->text()));
+    }
+
     void boxesReadAsLabels_data()
     {
         QTest::addColumn<QString>("box");
