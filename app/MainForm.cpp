@@ -50,13 +50,13 @@ constexpr int kDesignedMinimumWidth = 611;
 constexpr int kDesignedMinimumHeightBase = 273;
 constexpr int kDesignedNonClientHeight = 343 - 297;
 
-// A read-only box that is to read as a label: the window's background instead of the white
-// field of an edit box, in every state of the window.
+// A read-only box that is to read as a label: no white field of an edit box, but whatever
+// its parent paints beneath it (a group box draws its own shade), in every state.
 void LookLikeLabel(QLineEdit* box)
 {
     QPalette palette = box->palette();
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        palette.setBrush(group, QPalette::Base, palette.brush(group, QPalette::Window));
+        palette.setBrush(group, QPalette::Base, Qt::transparent);
     box->setPalette(palette);
 }
 

@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -861,18 +862,27 @@ private Q_SLOTS:
         QTest::newRow("term name") << "LblTerm";
     }
 
-    // The read-only boxes that stand for labels show the window's background, no white field.
+    // The read-only boxes that stand for labels paint no field of their own: without text,
+    // their place looks exactly as their parent paints it.
     void boxesReadAsLabels()
     {
         QFETCH(QString, box);
         auto* edit = Child<QLineEdit>(*FForm, qPrintable(box));
-        edit->setText(QStringLiteral("1"));
-        const QImage image = edit->grab().toImage();
-        QVERIFY(!image.isNull());
-        const QColor background = edit->parentWidget()->palette().color(QPalette::Window);
-        QVERIFY(background != edit->parentWidget()->palette().color(QPalette::Base));
-        // Right of the short text: nothing but the box's background.
-        QCOMPARE(image.pixelColor(image.width() - 4, image.height() / 2), background);
+        // On its page, laid out as the user sees it.
+        auto* pages = Child<QTabWidget>(*FForm, "PageControl");
+        for (int i = 0; i < pages->count(); ++i) {
+            if (pages->widget(i)->isAncestorOf(edit))
+                pages->setCurrentIndex(i);
+        }
+        QTRY_VERIFY(edit->isVisible());
+        edit->setText(QString());
+        QWidget* parent = edit->parentWidget();
+        const QRect place = edit->geometry();
+        const QImage withBox = parent->grab(place).toImage().convertToFormat(QImage::Format_ARGB32);
+        QPixmap bare(place.size());
+        parent->render(&bare, QPoint(), QRegion(place), QWidget::DrawWindowBackground);
+        QVERIFY(!withBox.isNull());
+        QCOMPARE(withBox, bare.toImage().convertToFormat(QImage::Format_ARGB32));
     }
 
     // With many categories the drop-down scrolls rather than growing past the window.
