@@ -1,21 +1,25 @@
 #include "app/InstanceLock.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
 #include <QtEndian>
 
+#include <algorithm>
+#include <vector>
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -26,17 +30,12 @@ QString MutexPath(const QString& folder)
     return folder + QLatin1Char('/') + QLatin1String(kInstanceMutexName);
 }
 
-QString MessagePrefix()
-{
-    return QLatin1String(kInstanceMessageName) + QLatin1Char('-');
-}
-
 // A socket left behind by a process that no longer exists.
 bool IsStaleSocket(const QString& fileName)
 {
 #ifdef Q_OS_UNIX
     bool ok = false;
-    const qint64 pid = fileName.mid(MessagePrefix().size()).toLongLong(&ok);
+    const qint64 pid = fileName.mid(InstanceMessagePrefix().size()).toLongLong(&ok);
     if (!ok || pid <= 0)
         return false;
     return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
@@ -47,6 +46,11 @@ bool IsStaleSocket(const QString& fileName)
 }
 
 } // namespace
+
+QString InstanceMessagePrefix()
+{
+    return QLatin1String(kInstanceMessageName) + QLatin1Char('-');
+}
 
 QString InstanceFolder()
 {
@@ -106,87 +110,106 @@ bool IsInstanceRunning(const QString& folder)
 #endif
 }
 
-TInstanceMessageServer::TInstanceMessageServer(const QString& folder, QObject* parent)
-    : QObject(parent), FFolder(folder), FServer(std::make_unique<QLocalServer>())
+#ifdef Q_OS_UNIX
+namespace {
+
+// A connected stream socket to the instance's socket file, or -1.
+int ConnectTo(const QString& path)
 {
-    FServer->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(FServer.get(), &QLocalServer::newConnection, this, &TInstanceMessageServer::Accept);
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(name.size()) >= sizeof address.sun_path)
+        return -1;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int handle = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (handle < 0)
+        return -1;
+    int connected = -1;
+    do
+        connected = ::connect(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    while (connected != 0 && errno == EINTR);
+    if (connected != 0) {
+        ::close(handle);
+        return -1;
+    }
+    return handle;
 }
 
-TInstanceMessageServer::~TInstanceMessageServer()
+bool WriteAll(int handle, const char* bytes, size_t size)
 {
-    // Closing the server removes its socket file and drops the connections of senders that
-    // wait for this instance to end.
-    FServer->close();
+    while (size > 0) {
+        const ssize_t written = ::send(handle, bytes, size, MSG_NOSIGNAL);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        size -= size_t(written);
+    }
+    return true;
 }
 
-QString TInstanceMessageServer::FullServerName() const
+// Whether the other end closed the connection (its process ended) within the time.
+bool WaitForClose(int handle, qint64 waitMs)
 {
-    return FFolder + QLatin1Char('/') + MessagePrefix() + QString::number(QCoreApplication::applicationPid());
-}
-
-bool TInstanceMessageServer::Listen()
-{
-    const QString name = FullServerName();
-    // A socket of a former process that had the same process id.
-    QLocalServer::removeServer(name);
-    return FServer->listen(name);
-}
-
-void TInstanceMessageServer::Accept()
-{
-    while (QLocalSocket* socket = FServer->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { Read(socket); });
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (socket->bytesAvailable() > 0)
-            Read(socket);
+    const QDeadlineTimer deadline(waitMs);
+    for (;;) {
+        pollfd ready{handle, POLLIN, 0};
+        const int timeout = int(std::clamp<qint64>(deadline.remainingTime(), 0, 1000000));
+        const int polled = ::poll(&ready, 1, timeout);
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled <= 0)
+            return false;
+        char byte = 0;
+        const ssize_t got = ::recv(handle, &byte, 1, 0);
+        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
+            return true;
     }
 }
 
-void TInstanceMessageServer::Read(QLocalSocket* socket)
-{
-    while (socket->bytesAvailable() >= qint64(sizeof(quint32))) {
-        const QByteArray bytes = socket->read(sizeof(quint32));
-        const quint32 wParam = qFromLittleEndian<quint32>(bytes.constData());
-        // The connection of a quit request stays open until this instance ends, so that the
-        // sender can wait for it.
-        if (wParam != kMessageQuit)
-            socket->disconnectFromServer();
-        Q_EMIT MessageReceived(wParam);
-    }
-}
+} // namespace
+#endif
 
 TSendResult SendInstanceMessage(quint32 wParam, int waitMs, const QString& folder)
 {
     TSendResult result;
+#ifdef Q_OS_UNIX
     const QDir dir(folder);
-    const QStringList names =
-        dir.entryList({MessagePrefix() + QLatin1Char('*')}, QDir::System | QDir::Files | QDir::Hidden, QDir::Name);
-    std::vector<std::unique_ptr<QLocalSocket>> waiting;
+    const QStringList names = dir.entryList({InstanceMessagePrefix() + QLatin1Char('*')},
+                                            QDir::System | QDir::Files | QDir::Hidden, QDir::Name);
+    std::vector<int> waiting;
     for (const QString& name : names) {
-        auto socket = std::make_unique<QLocalSocket>();
-        socket->connectToServer(dir.filePath(name));
-        if (!socket->waitForConnected(1000)) {
+        const int handle = ConnectTo(dir.filePath(name));
+        if (handle < 0) {
             if (IsStaleSocket(name))
                 QFile::remove(dir.filePath(name));
             continue;
         }
         char bytes[sizeof(quint32)];
         qToLittleEndian(wParam, bytes);
-        socket->write(bytes, sizeof(bytes));
-        if (!socket->waitForBytesWritten(1000))
+        if (!WriteAll(handle, bytes, sizeof bytes)) {
+            ::close(handle);
             continue;
+        }
         ++result.Reached;
+        // The connection of a quit request stays open until the instance ends.
         if (wParam == kMessageQuit)
-            waiting.push_back(std::move(socket));
+            waiting.push_back(handle);
         else
-            socket->disconnectFromServer();
+            ::close(handle);
     }
     const QDeadlineTimer deadline(waitMs);
-    for (const auto& socket : waiting) {
-        if (socket->state() == QLocalSocket::UnconnectedState ||
-            socket->waitForDisconnected(int(std::max<qint64>(0, deadline.remainingTime()))))
+    for (const int handle : waiting) {
+        if (WaitForClose(handle, std::max<qint64>(0, deadline.remainingTime())))
             ++result.Ended;
+        ::close(handle);
     }
+#else
+    Q_UNUSED(wParam);
+    Q_UNUSED(waitMs);
+    Q_UNUSED(folder);
+#endif
     return result;
 }

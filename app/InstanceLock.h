@@ -1,23 +1,21 @@
 #pragma once
 
-#include <QObject>
 #include <QString>
-
-#include <memory>
-#include <vector>
-
-class QLocalServer;
-class QLocalSocket;
 
 // How other programs (installers) find running instances and ask them to end: every
 // instance holds a shared lock on one file (the "MorvexToolsMutex") for its whole life, and
 // listens on a local socket "MorvexToolsMessage-<pid>" for the 32-bit message whose value 1
-// ends it. Both live in the user's runtime folder.
+// ends it. Both live in the user's runtime folder. The receiving end is the window's
+// (app/InstanceServer.h); this side needs no more than the operating system's sockets, so
+// that the command-line tool, which only sends, does not load a network library.
 
 inline constexpr const char* kInstanceMutexName = "MorvexToolsMutex";
 inline constexpr const char* kInstanceMessageName = "MorvexToolsMessage";
 // The message value that ends an instance.
 inline constexpr quint32 kMessageQuit = 1;
+
+// The file name of an instance's socket: "MorvexToolsMessage-" and the process id.
+QString InstanceMessagePrefix();
 
 // The user's runtime folder, where the lock file and the sockets live.
 QString InstanceFolder();
@@ -39,31 +37,6 @@ private:
 
 // Whether any process holds the instance mutex in that folder.
 bool IsInstanceRunning(const QString& folder = InstanceFolder());
-
-// The receiving end of the message: one per instance.
-class TInstanceMessageServer : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit TInstanceMessageServer(const QString& folder = InstanceFolder(), QObject* parent = nullptr);
-    ~TInstanceMessageServer() override;
-
-    // Starts listening; false when the socket cannot be created (the instance then simply
-    // cannot be reached).
-    bool Listen();
-    QString FullServerName() const;
-
-Q_SIGNALS:
-    void MessageReceived(quint32 wParam);
-
-private:
-    void Accept();
-    void Read(QLocalSocket* socket);
-
-    QString FFolder;
-    std::unique_ptr<QLocalServer> FServer;
-};
 
 struct TSendResult
 {

@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -48,6 +49,16 @@ constexpr QSize kDesignedClient(611, 297);
 constexpr int kDesignedMinimumWidth = 611;
 constexpr int kDesignedMinimumHeightBase = 273;
 constexpr int kDesignedNonClientHeight = 343 - 297;
+
+// A read-only box that is to read as a label: no white field of an edit box, but whatever
+// its parent paints beneath it (a group box draws its own shade), in every state.
+void LookLikeLabel(QLineEdit* box)
+{
+    QPalette palette = box->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setBrush(group, QPalette::Base, Qt::transparent);
+    box->setPalette(palette);
+}
 
 } // namespace
 
@@ -141,6 +152,9 @@ void TMainForm::FormCreate(const QString& dataFolder, const QStringList& argumen
         minimumHeight += ui->ImgLogo->pixmap().height();
     const int menuHeight = menuWidget() != nullptr ? menuWidget()->sizeHint().height() : 0;
     setMinimumSize(kDesignedMinimumWidth, minimumHeight - kDesignedNonClientHeight + menuHeight);
+    // Styles that open a drop-down list as a menu show every entry, taller than the window
+    // with many categories: a scrolling list of the designed number of rows instead.
+    ui->CmbCats->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     // The converter page comes first.
     ui->PageControl->setCurrentWidget(ui->SheetUnits);
 }
@@ -168,6 +182,10 @@ void TMainForm::ConnectHandlers()
 
     // The combo's own completion would fight the type-ahead of the page.
     ui->CmbFromUnit->setCompleter(nullptr);
+    // The factor line and the term's name are edit boxes only so that they can be selected
+    // and copied.
+    LookLikeLabel(ui->EditFactor);
+    LookLikeLabel(ui->LblTerm);
 
     connect(ui->CmbCats, &QComboBox::currentIndexChanged, this, [this] {
         if (!FSelecting)
@@ -189,6 +207,11 @@ void TMainForm::ConnectHandlers()
     connect(ui->CmbFromUnit, &QComboBox::editTextChanged, this, [this] {
         if (!FRecentUpdating)
             CmbFromUnitChange();
+    });
+    // A name picked from the recent list is the page's to show: from its start.
+    connect(ui->CmbFromUnit, &QComboBox::activated, this, [this] {
+        if (ui->CmbFromUnit->lineEdit() != nullptr)
+            ui->CmbFromUnit->lineEdit()->setCursorPosition(0);
     });
     connect(ui->EditToUnit, &QLineEdit::textChanged, this, [this] { EditToUnitChange(); });
     connect(ui->EditFromValue, &QLineEdit::textChanged, this, [this] { EditFromValueChange(); });
@@ -287,6 +310,11 @@ void TMainForm::FormResize()
     QRect fromLabel = ui->LblFromUnit->geometry();
     fromLabel.setWidth(std::max(0, from.right() - fromLabel.left() + 1));
     ui->LblFromUnit->setGeometry(fromLabel);
+    // The captions follow the labels' new widths.
+    for (QLabel* label : {ui->LblFromUnit, ui->LblToUnit}) {
+        if (!label->toolTip().isEmpty())
+            ShowUnitCaption(label, label->toolTip());
+    }
     QRect equals = ui->LblEquals->geometry();
     equals.moveLeft(from.right() + 1 + (to.left() - from.right() - 1 - equals.width()) / 2);
     ui->LblEquals->setGeometry(equals);

@@ -18,6 +18,7 @@
 #include <vector>
 
 class QHelpEvent;
+class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QMenu;
@@ -111,6 +112,9 @@ public:
     TConvUnit* ToUnit = nullptr;
     TConvCategory* CategoryFilter = nullptr;
     bool Reverse = false;
+    // The page writes a value box; its change handler ignores it. Set from creation until the
+    // first recalculation.
+    bool Updating = true;
 
     void FillCategories();
     void SetCategoryFilter(TConvCategory* category);
@@ -219,6 +223,9 @@ private:
     // Type-ahead shared by the two unit boxes.
     void SearchUnit(QListWidget* list, bool fromSide);
     void AddRecentUnit(const QString& name);
+    // A unit's name in its label beside a value box, shortened to fit the label with the
+    // symbol kept; the whole name is the label's tooltip.
+    void ShowUnitCaption(QLabel* label, const QString& name);
     // Drops the converter's references to objects no longer in the catalogue.
     void DropStaleReferences();
     void ClearUnitLists();
@@ -246,8 +253,6 @@ private:
     bool FTerminateRequested = false;
     int FTerminateExitCode = 0;
 
-    // The page writes a value box; its change handler ignores it.
-    bool Updating = true;
     // The page writes a unit box, or the last key there was Backspace or Delete.
     bool NoSearch = false;
     // The recent list of CmbFromUnit is being changed by the page.

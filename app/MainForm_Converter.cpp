@@ -4,15 +4,19 @@
 #include "ui_MainForm.h"
 
 #include "app/ConvText.h"
+#include "app/UnitCaption.h"
 #include "prefs/CustomUnitsCommit.h"
 
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -207,7 +211,7 @@ void TMainForm::SetFromUnit(TConvUnit* unit)
     RememberSelection();
     Reverse = false;
 
-    ui->LblFromUnit->setText(unit->Name);
+    ShowUnitCaption(ui->LblFromUnit, unit->Name);
     ui->LblCategory->setText(unit->Category != nullptr ? unit->Category->Name : QString());
     ui->BoxConversion->setTitle(QString());
 
@@ -274,6 +278,7 @@ void TMainForm::CmbFromUnitExit()
         combo->setCurrentIndex(-1);
         combo->setEditText(name);
     }
+    combo->lineEdit()->setCursorPosition(0);
     FRecentUpdating = false;
 }
 
@@ -288,7 +293,7 @@ void TMainForm::SetToUnit(TConvUnit* unit)
     ui->EditToUnit->setCursorPosition(0);
     NoSearch = false;
     Reverse = false;
-    ui->LblToUnit->setText(unit->Name);
+    ShowUnitCaption(ui->LblToUnit, unit->Name);
     UpdateFactor();
     Recalculate();
 }
@@ -315,8 +320,9 @@ void TMainForm::SearchUnit(QListWidget* list, bool fromSide)
         box->setText(unit->Name);
         NoSearch = false;
     }
-    // The completed remainder is selected, so typing on replaces it.
-    box->setSelection(caret, box->text().size() - caret);
+    // The completed remainder is selected, so typing on replaces it; the caret stays where
+    // the typing goes on, so that a long name shows from its start.
+    box->setSelection(int(box->text().size()), caret - int(box->text().size()));
 }
 
 void TMainForm::CmbFromUnitChange()
@@ -368,8 +374,12 @@ void TMainForm::EditToValueChange()
 
 void TMainForm::Recalculate()
 {
-    if (FromUnit == nullptr || ToUnit == nullptr)
+    // Without a unit pair there is nothing to convert, but the guard set at creation must
+    // still come off, as after any recalculation.
+    if (FromUnit == nullptr || ToUnit == nullptr) {
+        Updating = false;
         return;
+    }
     Updating = true;
     QLineEdit* driving = Reverse ? ui->EditToValue : ui->EditFromValue;
     QLineEdit* driven = Reverse ? ui->EditFromValue : ui->EditToValue;
@@ -380,6 +390,8 @@ void TMainForm::Recalculate()
         result = QLatin1String(kNotAvailable);
     }
     driven->setText(result);
+    // A long result shows its leading digits, not its exponent alone.
+    driven->setCursorPosition(0);
     Updating = false;
 }
 
@@ -391,10 +403,23 @@ void TMainForm::UpdateFactor()
     ui->EditFactor->setCursorPosition(0);
 }
 
+void TMainForm::ShowUnitCaption(QLabel* label, const QString& name)
+{
+    label->setToolTip(name);
+    const QRect room = label->contentsRect();
+    const QFontMetrics metrics(label->font());
+    label->setText(ShortUnitCaption(name, [&](const QString& text) {
+        const QRect needed = metrics.boundingRect(QRect(0, 0, room.width(), std::numeric_limits<int>::max() / 2),
+                                                  Qt::TextWordWrap | int(label->alignment()), text);
+        return needed.width() <= room.width() && needed.height() <= room.height();
+    }));
+}
+
 void TMainForm::CopyConversion()
 {
-    const QString from = ui->EditFromValue->text() + QLatin1Char(' ') + ui->LblFromUnit->text();
-    const QString to = ui->EditToValue->text() + QLatin1Char(' ') + ui->LblToUnit->text();
+    // The labels' whole captions: a label may show its name shortened.
+    const QString from = ui->EditFromValue->text() + QLatin1Char(' ') + ui->LblFromUnit->toolTip();
+    const QString to = ui->EditToValue->text() + QLatin1Char(' ') + ui->LblToUnit->toolTip();
     QGuiApplication::clipboard()->setText(Reverse ? to + QStringLiteral(" = ") + from
                                                   : from + QStringLiteral(" = ") + to);
 }
@@ -424,6 +449,22 @@ void TMainForm::FollowUnitRenames(const std::vector<TUnitRename>& renames)
     };
     follow(FFromCategoryName, FFromUnitName);
     follow(FToCategoryName, FToUnitName);
+
+    // The recent list keeps names only: an entry follows the first rename of its name.
+    QComboBox* combo = ui->CmbFromUnit;
+    const QString text = combo->currentText();
+    FRecentUpdating = true;
+    for (int i = 0; i < combo->count(); ++i) {
+        const QString entry = combo->itemText(i);
+        for (const TUnitRename& rename : renames) {
+            if (entry == rename.OldName) {
+                combo->setItemText(i, rename.NewName);
+                break;
+            }
+        }
+    }
+    combo->setEditText(text);
+    FRecentUpdating = false;
 }
 
 void TMainForm::DropStaleReferences()

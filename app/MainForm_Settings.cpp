@@ -7,6 +7,7 @@
 #include "app/lrgfonts.h"
 
 #include <QComboBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 
@@ -126,6 +127,12 @@ void TMainForm::SaveSettings()
 
 void TMainForm::FitToPages()
 {
+    // Before the window is first shown no layout has placed the page control yet: lay it out
+    // for the window's present size first, or the measure is the control's unplaced size.
+    if (layout() != nullptr)
+        layout()->activate();
+    if (centralWidget() != nullptr && centralWidget()->layout() != nullptr)
+        centralWidget()->layout()->activate();
     // The page control sits in the central widget's layout; the window is sized around it
     // with the same margin on every side.
     const QRect pages(ui->PageControl->mapTo(this, QPoint(0, 0)), ui->PageControl->size());

@@ -512,9 +512,11 @@ TParseStatus ParseShort(const QString& text, const TSeparators& separators, doub
         return ParseLong(text, separators, result);
     }
     // What from_chars leaves: an exponent marker without digits (exponent 0), or after a
-    // lone point the whole exponent, which scales zero; then blanks.
+    // lone point the whole exponent, which scales zero; then blanks. When from_chars has
+    // read an exponent already, only blanks may follow it.
+    const bool readExponent = std::find_if(p, res.ptr, [](char c) { return c == 'e' || c == 'E'; }) != res.ptr;
     p = res.ptr;
-    if (p != end && (*p == 'e' || *p == 'E')) {
+    if (!readExponent && p != end && (*p == 'e' || *p == 'E')) {
         ++p;
         if (p != end && (*p == '+' || *p == '-'))
             ++p;

@@ -59,10 +59,10 @@ TSettingsLoad LoadSettings(QSettings& settings)
     v.ToUnitName = reg.ReadStringDef(SettingNames::ToUnitName, QString());
 
     // Names may be missing in between (a list that shrank and grew again); the ones that
-    // exist are taken in order.
+    // exist are taken in order, as many as the recent list holds.
     TGroupScope mru(settings, SettingNames::MruGroup);
     const TDefRegistry mruReg(settings);
-    for (int i = 0; i < SettingDefaults::MruLoaded; ++i) {
+    for (int i = 0; i < SettingDefaults::MruLoaded && v.RecentUnits.size() < SettingDefaults::MruKept; ++i) {
         if (const auto name = mruReg.ReadString(MruName(i)))
             v.RecentUnits.append(*name);
     }

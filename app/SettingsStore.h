@@ -50,6 +50,7 @@ inline constexpr int PrecisionMax = 20;
 inline constexpr int NumberFormat = 0;
 inline constexpr int NumberFormatMax = 3;
 inline constexpr int MruLoaded = 9; // From0 to From8 are looked for on restore
+inline constexpr int MruKept = 8;   // the recent list never holds more names than this
 } // namespace SettingDefaults
 
 // One snapshot of the stored settings.

@@ -2,6 +2,7 @@
 #include "app/Application.h"
 #include "app/HelpWindow.h"
 #include "app/InstanceLock.h"
+#include "app/InstanceServer.h"
 #include "app/MainForm.h"
 #include "prefs/prefs.h"
 

@@ -103,6 +103,9 @@ void SaveCustomUnits(const TConvCategories& catalogue, const QString& dataFolder
     // The whole content first: a name that cannot be stored must not leave a half file.
     const QByteArray bytes = CustomUnitsBytes(catalogue);
     QSaveFile file(CustomPath(dataFolder));
+    // A folder the user may not create files in can still hold a writable custom.dat: that
+    // is written in place then, as the only way left to save it.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         throw EConvError(
             QString::fromLatin1(kCannotCreateFile).arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));

@@ -164,9 +164,31 @@ private:
         }
     }
 
+    // Every nesting (parentheses, signs, powers) passes through Unary; counting there keeps
+    // a hostile or broken source from running the recursion off the stack.
+    class TDepthGuard
+    {
+    public:
+        explicit TDepthGuard(int& depth) : FDepth(depth)
+        {
+            if (++FDepth > kMaxExpressionDepth) {
+                --FDepth;
+                throw EUnitSourceError(
+                    QStringLiteral("expression nests deeper than %1 levels").arg(kMaxExpressionDepth));
+            }
+        }
+        ~TDepthGuard() { --FDepth; }
+        TDepthGuard(const TDepthGuard&) = delete;
+        TDepthGuard& operator=(const TDepthGuard&) = delete;
+
+    private:
+        int& FDepth;
+    };
+
     // A sign binds more loosely than ^, as in writing: -2^2 is -4.
     long double Unary()
     {
+        const TDepthGuard guard(FDepth);
         if (Accept('-'))
             return -Unary();
         if (Accept('+'))
@@ -228,6 +250,7 @@ private:
 
     QString FText;
     const QHash<QString, long double>& FNames;
+    int FDepth = 0;
     qsizetype FPos = 0;
 };
 

@@ -55,9 +55,13 @@ struct TUnitSource
     QList<TSourceUnit> Units;
 };
 
+// Deepest nesting of parentheses, signs and powers that an expression may have.
+inline constexpr int kMaxExpressionDepth = 256;
+
 // Evaluates a factor expression. Arithmetic runs in extended precision and is rounded to
 // double once at the end; a lone number is read straight into the nearest double. Throws
-// EUnitSourceError with a message without location.
+// EUnitSourceError with a message without location, also for nesting deeper than
+// kMaxExpressionDepth.
 double EvaluateExpression(const QString& expression, const QHash<QString, long double>& names = {});
 
 // Reads the text; fileName is used in the "file:line: message" of an EUnitSourceError.

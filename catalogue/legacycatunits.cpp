@@ -22,10 +22,12 @@ void OpenExisting(QFile& file)
             QString::fromLatin1(kCannotOpenFile).arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
 }
 
-// Replaces the file as a whole: the old content stays until the new one is complete.
+// Replaces the file as a whole: the old content stays until the new one is complete. Where
+// the folder takes no new file but the file itself is writable, it is rewritten in place.
 void Replace(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw EConvError(
             QString::fromLatin1(kCannotCreateFile).arg(QDir::toNativeSeparators(path), file.errorString()));

@@ -6,7 +6,15 @@
 
 #include <QCommandLineParser>
 
+#include <cerrno>
+#include <cstdio>
+#include <string>
 #include <vector>
+
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -77,6 +85,103 @@ TConvCategory* ChooseCategory(const TConvCategories& catalogue, const QCommandLi
     return both.front();
 }
 
+// Standard input in large pieces. Before it would wait for more input, the output so far is
+// written out: a terminal or a program feeding one value at a time then sees each answer at
+// once, while a file or a fast pipe is answered in large writes.
+class TLineReader
+{
+public:
+    explicit TLineReader(std::string& pending) : FPending(pending) {}
+
+    // The next line without its line end; false at the end of the input.
+    bool Next(std::string& line)
+    {
+        for (;;) {
+            const std::size_t end = FBuffer.find('\n', FPos);
+            if (end != std::string::npos) {
+                line.assign(FBuffer, FPos, end - FPos);
+                FPos = end + 1;
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                return true;
+            }
+            if (FAtEnd) {
+                if (FPos >= FBuffer.size())
+                    return false;
+                line.assign(FBuffer, FPos, std::string::npos);
+                FPos = FBuffer.size();
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                return true;
+            }
+            FBuffer.erase(0, FPos);
+            FPos = 0;
+            Fill();
+        }
+    }
+
+    // Writes the answers so far.
+    void Flush()
+    {
+        if (!FPending.empty()) {
+            std::fwrite(FPending.data(), 1, FPending.size(), stdout);
+            FPending.clear();
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    void Fill()
+    {
+        char chunk[65536];
+#ifdef Q_OS_UNIX
+        pollfd ready{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&ready, 1, 0) == 0)
+            Flush();
+        ssize_t got = 0;
+        do
+            got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        while (got < 0 && errno == EINTR);
+#else
+        Flush();
+        const std::size_t got = std::fread(chunk, 1, sizeof chunk, stdin);
+#endif
+        if (got <= 0)
+            FAtEnd = true;
+        else
+            FBuffer.append(chunk, std::size_t(got));
+    }
+
+    std::string& FPending;
+    std::string FBuffer;
+    std::size_t FPos = 0;
+    bool FAtEnd = false;
+};
+
+// One answer per line of standard input, in order; N/A for a line that cannot be read or
+// converted, and then exit code 1 at the end.
+int ConvertInputLines(const TConvUnit& from, const TConvUnit& to, const TFormatSettings& settings)
+{
+    std::string pending;
+    TLineReader reader(pending);
+    std::string line;
+    bool anyFailed = false;
+    const QString notAvailable = QString::fromLatin1(kNotAvailable);
+    while (reader.Next(line)) {
+        const QString result =
+            Recalculate(QString::fromUtf8(line.data(), qsizetype(line.size())), from, to, false, settings);
+        anyFailed = anyFailed || result == notAvailable;
+        pending += result.toStdString();
+        pending += '\n';
+        if (pending.size() >= 65536) {
+            std::fwrite(pending.data(), 1, pending.size(), stdout);
+            pending.clear();
+        }
+    }
+    reader.Flush();
+    return anyFailed ? ExitValue : ExitOk;
+}
+
 } // namespace
 
 int CmdConvert(const QStringList& args)
@@ -85,8 +190,12 @@ int CmdConvert(const QStringList& args)
     parser.setApplicationDescription(
         QStringLiteral("Converts a value from one unit to another unit of the same category, reading and "
                        "writing numbers as the program does. Unit names ignore case; N/A (exit code 1) when "
-                       "the value cannot be read or converted."));
-    parser.addPositionalArgument(QStringLiteral("VALUE"), QStringLiteral("The value, as typed into the program."));
+                       "the value cannot be read or converted. Without VALUE, or with '-', converts each line "
+                       "of standard input, one answer a line."));
+    parser.addPositionalArgument(QStringLiteral("VALUE"),
+                                 QStringLiteral("The value, as typed into the program; '-' or none: each line of "
+                                                "standard input."),
+                                 QStringLiteral("[VALUE]"));
     parser.addPositionalArgument(QStringLiteral("FROM"), QStringLiteral("The unit of the value."));
     parser.addPositionalArgument(QStringLiteral("TO"), QStringLiteral("The unit to convert to."));
     AddOption(parser, QCommandLineOption(kCategory,
@@ -97,9 +206,11 @@ int CmdConvert(const QStringList& args)
     AddFormatOptions(parser, true);
     if (const auto exit = ParseArguments(parser, args))
         return *exit;
-    const QStringList positional = parser.positionalArguments();
+    QStringList positional = parser.positionalArguments();
+    if (positional.size() == 2)
+        positional.prepend(QStringLiteral("-"));
     if (positional.size() != 3)
-        return UsageError(QStringLiteral("expected VALUE FROM TO"));
+        return UsageError(QStringLiteral("expected [VALUE] FROM TO"));
     TFormatSettings settings;
     if (const auto error = ReadFormatOptions(parser, true, settings))
         return UsageError(*error);
@@ -112,6 +223,8 @@ int CmdConvert(const QStringList& args)
         return ExitUsage;
     const TConvUnit& from = *category->Units(category->IndexOfUnit(positional[1]));
     const TConvUnit& to = *category->Units(category->IndexOfUnit(positional[2]));
+    if (positional[0] == QLatin1String("-"))
+        return ConvertInputLines(from, to, settings);
     const QString result = Recalculate(positional[0], from, to, false, settings);
     PrintLine(result);
     return result == QLatin1String(kNotAvailable) ? ExitValue : ExitOk;

@@ -105,6 +105,10 @@ int DataDump(const QStringList& args)
         return Fail(error);
     if (!bytes->startsWith("11") && !bytes->startsWith("10")) {
         // Not a unit data file by its mark: the other kind of file we ship is the glossary.
+        // Anything else (an empty file, a wrong version, noise) is refused as the program
+        // itself would refuse it, rather than dumped as a glossary of nothing.
+        if (!ReadsAsGlossary(*bytes))
+            return Fail(QStringLiteral("%1: %2").arg(path, QString::fromLatin1(kInvalidDataFile)));
         if (parser.isSet(outputOption) || parser.isSet(customOption) || parser.isSet(unitsOption)) {
             return UsageError(path + QStringLiteral(": not a unit data file; a glossary dump takes no options"));
         }

@@ -33,6 +33,9 @@ QVariant TUnitNode::data(int column, int role) const
             return tree->GetText(*this, column);
         return column == 0 ? Name : QString();
     }
+    // The name column is narrow and many names start alike: the whole name on hovering.
+    if (role == Qt::ToolTipRole)
+        return Name;
     return QTreeWidgetItem::data(column, role);
 }
 
@@ -142,6 +145,8 @@ TCustomUnitsPage::TCustomUnitsPage(QWidget* parent) : QWidget(parent), ui(std::m
         if (!FUpdating)
             VSUnitsClick();
     });
+    // A click on the list reaches it after the box it took the focus from has been left.
+    ui->VSUnits->viewport()->installEventFilter(this);
     connect(ui->VSUnits, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         CustomPopupPopup();
         FPopupPosition = ui->VSUnits->viewport()->mapToGlobal(pos);
@@ -178,16 +183,50 @@ void TCustomUnitsPage::SetInputBox(TInputBox inputBox)
     FInputBox = std::move(inputBox);
 }
 
+void TCustomUnitsPage::AddCloseControl(QWidget* control)
+{
+    FCloseControls.append(control);
+    control->installEventFilter(this);
+}
+
+void TCustomUnitsPage::CloseWithoutApplying()
+{
+    FClosing = true;
+    FBoxLeftForClose = nullptr;
+}
+
+void TCustomUnitsPage::LeaveBox(QObject* box)
+{
+    if (box == ui->EditName)
+        EditNameExit();
+    else if (box == ui->EditFactor)
+        EditFactorExit();
+}
+
 bool TCustomUnitsPage::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FocusOut) {
+    // When that made the box refuse its text, the click selects nothing: the user stays with
+    // the row the message is about.
+    if (watched == ui->VSUnits->viewport() && FEditRefused &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
+        return true;
+    if (event->type() == QEvent::FocusOut && !FClosing) {
         // Leaving the window or opening a pop-up menu is no leaving of the box.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            if (watched == ui->EditName)
-                EditNameExit();
-            else if (watched == ui->EditFactor)
-                EditFactorExit();
+        const bool leaving = reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+        // The focus has already moved on when the old owner hears of it.
+        QWidget* next = QApplication::focusWidget();
+        if ((watched == ui->EditName || watched == ui->EditFactor) && leaving) {
+            // Cancel closes without checking anything: a refusal here would keep taking the
+            // focus back from the very button meant to get out.
+            if (FCloseControls.contains(next))
+                FBoxLeftForClose = static_cast<QWidget*>(watched);
+            else
+                LeaveBox(watched);
+        } else if (FCloseControls.contains(static_cast<QWidget*>(watched)) && leaving) {
+            QWidget* box = std::exchange(FBoxLeftForClose, nullptr);
+            if (box != nullptr && next != box)
+                LeaveBox(box);
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -228,6 +267,8 @@ void TCustomUnitsPage::BuildWorkingCopy()
     FUpdating = true;
     FDeletedUnits.clear();
     FEditRefused = false;
+    FClosing = false;
+    FBoxLeftForClose = nullptr;
     ui->VSUnits->clear();
     ui->CmbCategory->clear();
     ui->CmbCategory->addItem(QString::fromLatin1(kAddCategoryEntry), kAddCategoryTag);
@@ -285,6 +326,8 @@ bool TCustomUnitsPage::ValidateWorkingCopy()
     // OK pressed with the Enter key leaves the box being edited without losing its focus:
     // its text still counts. A box that has just refused its text keeps the dialog open.
     const QWidget* focus = QApplication::focusWidget();
+    if (FBoxLeftForClose != nullptr)
+        focus = std::exchange(FBoxLeftForClose, nullptr);
     if (focus == ui->EditName && !EditNameExit())
         return false;
     if (focus == ui->EditFactor && ui->EditFactor->isEnabled() && !EditFactorExit())
@@ -407,7 +450,7 @@ void TCustomUnitsPage::EnableUnitEditing(bool enable)
         ui->LblUnitName->clear();
         ui->CmbCategory->setCurrentIndex(-1);
         ui->EditName->clear();
-        ui->EditFactor->clear();
+        ShowFactor(QString());
         ui->CmbBaseUnit->clear();
     }
 }
@@ -424,7 +467,7 @@ void TCustomUnitsPage::ShowUnit(TUnitNode* row)
     FillReferenceUnits(row);
     ui->EditName->setText(row->Name);
     if (!IsSelfReference())
-        ui->EditFactor->setText(Format(row->Factor / FReferenceFactor));
+        ShowFactor(Format(row->Factor / FReferenceFactor));
     ui->LblUnitName->setText(QStringLiteral("x ") + row->Name);
 }
 
@@ -452,7 +495,7 @@ bool TCustomUnitsPage::IsSelfReference()
 {
     if (ui->CmbBaseUnit->currentText() == ui->EditName->text()) {
         ui->EditFactor->setEnabled(false);
-        ui->EditFactor->setText(QStringLiteral("1"));
+        ShowFactor(QStringLiteral("1"));
         return true;
     }
     ui->EditFactor->setEnabled(true);
@@ -486,7 +529,7 @@ void TCustomUnitsPage::CmbBaseUnitChange()
         }
     }
     const double reference = factor.value_or(1.0);
-    ui->EditFactor->setText(Format(row->Factor / reference));
+    ShowFactor(Format(row->Factor / reference));
     FReferenceFactor = reference;
 }
 
@@ -496,6 +539,42 @@ void TCustomUnitsPage::Refuse(QWidget* box)
     // Deferred: when the box is being left, the focus is still on its way to the other
     // control, and taking it back from inside that change would confuse both.
     QTimer::singleShot(0, box, [box] { box->setFocus(Qt::OtherFocusReason); });
+}
+
+void TCustomUnitsPage::ShowFactor(const QString& text)
+{
+    ui->EditFactor->setText(text);
+    FFactorShown = text;
+}
+
+bool TCustomUnitsPage::NameTaken(const TUnitNode* row, const QString& name) const
+{
+    const TUnitNode* categoryRow = row->CategoryRow();
+    for (int u = 0; u < categoryRow->childCount(); ++u) {
+        const TUnitNode* other = categoryRow->UnitRow(u);
+        if (other != row && CompareNames(other->Name, name) == 0)
+            return true;
+    }
+    // A catalogue unit of that name clashes unless the working copy speaks for it: then it
+    // is this row or another one (renamed, moved or deleted), which has been looked at.
+    const TConvCategory* category = LinkedCategory(categoryRow);
+    if (category == nullptr)
+        return false;
+    const int at = category->IndexOfUnit(name);
+    if (at < 0)
+        return false;
+    const TConvUnit* unit = category->Units(at);
+    if (!unit->Custom)
+        return true;
+    for (const TDeletedUnit& deleted : FDeletedUnits) {
+        if (ResolveLinkedUnit(*FCatalogue, deleted.Category, deleted.Name) == unit)
+            return false;
+    }
+    for (const TUnitNode* other : ui->VSUnits->Rows()) {
+        if (!other->IsCategory && ResolveLinkedUnit(*FCatalogue, other->LinkCategory, other->LinkName) == unit)
+            return false;
+    }
+    return true;
 }
 
 bool TCustomUnitsPage::EditNameExit()
@@ -513,9 +592,8 @@ bool TCustomUnitsPage::EditNameExit()
     } else if (!Win1252::CanEncode(text)) {
         // custom.dat could not hold the name, and saving would fail after OK.
         refusal = QString::fromLatin1(kNameNotStorable).arg(text);
-    } else if (const TConvCategory* category = LinkedCategory(row->CategoryRow())) {
-        if (category->IndexOfUnit(text) >= 0)
-            refusal = QString::fromLatin1(kUnitNameTaken);
+    } else if (NameTaken(row, text)) {
+        refusal = QString::fromLatin1(kUnitNameTaken);
     }
     if (!refusal.isEmpty()) {
         BeepMessageDlg(refusal, TMsgDlgType::mtError, QMessageBox::Ok, 0, this);
@@ -541,6 +619,10 @@ bool TCustomUnitsPage::EditFactorExit()
     TUnitNode* row = FocusedRow();
     if (row == nullptr || row->IsCategory)
         return true;
+    // The program's own text states the stored factor only as closely as the number format
+    // allows: applying it unchanged would round the user's factor, or even refuse it.
+    if (ui->EditFactor->text() == FFactorShown)
+        return true;
     const std::optional<double> value = TryParseValue(ui->EditFactor->text(), FFormat().Separators);
     const double factor = value ? *value * FReferenceFactor : 0.0;
     if (!value || !std::isfinite(factor)) {
@@ -548,16 +630,31 @@ bool TCustomUnitsPage::EditFactorExit()
         Refuse(ui->EditFactor);
         return false;
     }
-    // A factor too small for a double is as unusable as zero.
-    if (factor == 0.0) {
+    // A factor too small for a double, or so small that its ratio cannot be shown, is as
+    // unusable as zero.
+    if (factor == 0.0 || !FactorShowable(row, factor)) {
         BeepMessageDlg(QString::fromLatin1(kNonZeroFactor), TMsgDlgType::mtError, QMessageBox::Ok, 0, this);
         Refuse(ui->EditFactor);
         return false;
     }
     row->Factor = factor;
+    FFactorShown = ui->EditFactor->text();
     FEditRefused = false;
     RepaintCategory(row->CategoryRow());
     return true;
+}
+
+bool TCustomUnitsPage::FactorShowable(TUnitNode* row, double factor) const
+{
+    if (!std::isfinite(FReferenceFactor / factor))
+        return false;
+    // The list shows the row against its category's reference, which the new factor may
+    // itself change.
+    const double old = row->Factor;
+    row->Factor = factor;
+    const double reference = RowReference(row).second;
+    row->Factor = old;
+    return std::isfinite(reference / factor);
 }
 
 // ---- categories --------------------------------------------------------------------------
@@ -632,7 +729,7 @@ void TCustomUnitsPage::CmbCategoryChange()
 
     FillReferenceUnits(row);
     if (!IsSelfReference())
-        ui->EditFactor->setText(Format(row->Factor / FReferenceFactor));
+        ShowFactor(Format(row->Factor / FReferenceFactor));
 }
 
 // ---- new and delete ----------------------------------------------------------------------

@@ -104,6 +104,13 @@ public:
 
     // At every showing of the dialog: rebuilds the working copy from the catalogue.
     void BuildWorkingCopy();
+    // Controls that close the dialog without applying anything (Cancel): moving the focus
+    // from a box to one of them does not count as leaving the box. Should the focus move on
+    // from there to anything but that box, the box is left then.
+    void AddCloseControl(QWidget* control);
+    // The dialog closes without OK: nothing typed is applied or refused any more until the
+    // next showing.
+    void CloseWithoutApplying();
     // On OK, before anything is committed: applies the text of the box being edited, then
     // checks the names of the whole working copy. On a problem it shows the message, selects
     // the row and returns false; the dialog must then stay open.
@@ -162,6 +169,14 @@ private:
     void RepaintCategory(TUnitNode* categoryRow);
     // Puts the focus back into a box whose text was refused.
     void Refuse(QWidget* box);
+    // Writes the factor box as the program's own text, which leaving the box does not apply.
+    void ShowFactor(const QString& text);
+    // Whether a name would meet another unit in the row's category once the working copy is
+    // committed: a unit that stays in the catalogue, or another row of the category row.
+    bool NameTaken(const TUnitNode* row, const QString& name) const;
+    // Whether the factor can be shown, in the box and in the list, as a finite ratio.
+    bool FactorShowable(TUnitNode* row, double factor) const;
+    void LeaveBox(QObject* box);
     void ShowThisPage();
 
     std::unique_ptr<Ui::TCustomUnitsPage> ui;
@@ -178,4 +193,11 @@ private:
     bool FUpdating = false;
     // A box has just refused its text and has the focus back; OK must not go on.
     bool FEditRefused = false;
+    // The text the program last wrote into the factor box; only a different text is applied.
+    QString FFactorShown;
+    QList<QWidget*> FCloseControls;
+    // A box whose focus went to a close control: it is left when the focus moves on.
+    QWidget* FBoxLeftForClose = nullptr;
+    // The dialog is closing without OK.
+    bool FClosing = false;
 };

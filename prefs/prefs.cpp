@@ -86,6 +86,7 @@ TPrefsForm::TPrefsForm(TPrefsHost* host, QWidget* parent)
         Whatsthis1Click();
     });
     ui->CustomHostLayout->addWidget(customUnits);
+    customUnits->AddCloseControl(ui->BtnCancel);
 
     FormCreate();
     setFixedSize(sizeHint().expandedTo(QSize(384, 335)));
@@ -237,6 +238,12 @@ void TPrefsForm::BtnOKClick()
     // The converter follows the units renamed in place.
     FHost->FollowUnitRenames(renames);
     accept();
+}
+
+void TPrefsForm::reject()
+{
+    findChild<TCustomUnitsPage*>()->CloseWithoutApplying();
+    QDialog::reject();
 }
 
 QString TPrefsForm::HelpTopic() const

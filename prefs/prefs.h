@@ -76,6 +76,9 @@ public:
     // their help numbers, "What's This?" texts and right-click help menus.
     void BindContextHelp();
 
+    // Cancel, Escape and the close box: closes without applying or checking anything.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 

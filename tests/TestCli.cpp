@@ -144,12 +144,17 @@ private Q_SLOTS:
 
     void convert_data();
     void convert();
+    void convertInputLines_data();
+    void convertInputLines();
+    void convertAnswersEachLineAtOnce();
     void listings_data();
     void listings();
     void dataFileFailures_data();
     void dataFileFailures();
     void legacyFilesFollowReadOnly();
     void readOnlyCustomFileStopsConversion();
+    void dumpRefusesOtherFiles_data();
+    void dumpRefusesOtherFiles();
 
     void format_data();
     void format();
@@ -267,8 +272,8 @@ void TestCli::convert_data()
                                           << "Foot";
     QTest::newRow("different categories") << L{"1", "Foot", "Degrees Celsius"} << 2 << ""
                                           << "one category";
-    QTest::newRow("missing argument") << L{"1", "Foot"} << 2 << ""
-                                      << "VALUE FROM TO";
+    QTest::newRow("missing argument") << L{"Foot"} << 2 << ""
+                                      << "[VALUE] FROM TO";
 }
 
 void TestCli::convert()
@@ -411,6 +416,106 @@ void TestCli::dataFileFailures()
         else
             QVERIFY(!lines[1].isEmpty());
     }
+}
+
+void TestCli::convertInputLines_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("out");
+
+    using L = QStringList;
+    const L feetToMetres = {"Foot", "Metre"};
+    QTest::newRow("lines") << feetToMetres << QByteArray("1\n2\n") << 0 << QByteArray("0.3048\n0.6096\n");
+    QTest::newRow("dash for the value") << (L{"-"} + feetToMetres) << QByteArray("1\n2\n") << 0
+                                        << QByteArray("0.3048\n0.6096\n");
+    QTest::newRow("unreadable line") << feetToMetres << QByteArray("1\nabc\n2\n") << 1
+                                     << QByteArray("0.3048\nN/A\n0.6096\n");
+    QTest::newRow("empty line") << feetToMetres << QByteArray("1\n\n2\n") << 1 << QByteArray("0.3048\nN/A\n0.6096\n");
+    QTest::newRow("out of range") << L{"Kilometre", "Foot"} << QByteArray("1e308\n1\n") << 1
+                                  << QByteArray("N/A\n3280.83989501312\n");
+    QTest::newRow("no line end at the end")
+        << feetToMetres << QByteArray("1\n2") << 0 << QByteArray("0.3048\n0.6096\n");
+    QTest::newRow("CR LF") << feetToMetres << QByteArray("1\r\n2\r\n") << 0 << QByteArray("0.3048\n0.6096\n");
+    QTest::newRow("blanks kept for the grammar") << feetToMetres << QByteArray(" 1 \n") << 0 << QByteArray("0.3048\n");
+    QTest::newRow("no input") << feetToMetres << QByteArray() << 0 << QByteArray();
+    QTest::newRow("options apply to every line")
+        << L{"Metre", "Metre", "--category", "Length", "--notation", "2", "--precision", "1"}
+        << QByteArray("1234.56\n7\n") << 0 << QByteArray("1,234.6\n7.0\n");
+    // Far more than one read of the input and one write of the output; order kept.
+    QByteArray many;
+    for (int i = 0; i < 50000; ++i)
+        many += QByteArray::number(i) + '\n';
+    QTest::newRow("many lines in order") << L{"Foot", "Foot", "--category", "Length"} << many << 0 << many;
+}
+
+// Without a value the tool converts each line of standard input: one answer a line.
+void TestCli::convertInputLines()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, input);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, out);
+
+    const TRun run = Run(QStringList{QStringLiteral("convert"), QStringLiteral("--data-dir"), FData} + args, input);
+    QCOMPARE(run.Err, QString());
+    QCOMPARE(run.ExitCode, exitCode);
+    QCOMPARE(run.Out.toUtf8(), out);
+}
+
+// A program that feeds one value and waits gets its answer before it sends the next.
+void TestCli::convertAnswersEachLineAtOnce()
+{
+    QProcess process;
+    process.start(FMorvex, {QStringLiteral("convert"), QStringLiteral("--data-dir"), FData, QStringLiteral("Foot"),
+                            QStringLiteral("Metre")});
+    QVERIFY(process.waitForStarted());
+    for (const QByteArray& value : {QByteArray("1"), QByteArray("x"), QByteArray("2")}) {
+        process.write(value + '\n');
+        QByteArray answer;
+        while (!answer.endsWith('\n') && process.waitForReadyRead(10000))
+            answer += process.readAllStandardOutput();
+        QVERIFY2(answer.endsWith('\n'), value.constData());
+        QCOMPARE(answer, value == "1"   ? QByteArray("0.3048\n")
+                         : value == "x" ? QByteArray("N/A\n")
+                                        : QByteArray("0.6096\n"));
+    }
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 1);
+}
+
+void TestCli::dumpRefusesOtherFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    QByteArray noise(4096, '\0');
+    quint32 state = 12345;
+    for (char& byte : noise) {
+        state = state * 1103515245u + 12345u;
+        byte = char(state >> 24);
+    }
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("wrong version") << QByteArray("12\0\0\0\0\0\0", 8);
+    QTest::newRow("random bytes") << noise;
+    QTest::newRow("text without fields") << QByteArray("hello");
+}
+
+// A file that is neither unit data nor a glossary is refused with the loader's message,
+// never dumped as an empty glossary.
+void TestCli::dumpRefusesOtherFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("other.dat"));
+    WriteFile(path, bytes);
+
+    const TRun run = Run({QStringLiteral("data"), QStringLiteral("dump"), path});
+    QCOMPARE(run.ExitCode, 3);
+    QCOMPARE(run.Out, QString());
+    QVERIFY2(run.Err.contains(QString::fromLatin1(kInvalidDataFile)), qPrintable(run.Err));
 }
 
 void TestCli::legacyFilesFollowReadOnly()

@@ -8,7 +8,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -123,6 +128,8 @@ private Q_SLOTS:
     void saveCustomUnits();
     void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
+    void writesInPlaceInLockedFolder_data();
+    void writesInPlaceInLockedFolder();
 };
 
 void TestDataFiles::initTestCase()
@@ -581,6 +588,101 @@ void TestDataFiles::failedSaveKeepsOldFile()
         QCOMPARE(ReadFile(folder + "custom.dat"), old);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
              customIsFolder ? QStringList{} : QStringList{"custom.dat"});
+}
+
+namespace {
+
+constexpr int kCannotDropPrivileges = 77;
+
+// Runs the check in a child process as a user who may not create files in the folder: as
+// "nobody" when the tests run as root (who may write anywhere), else as the user running
+// the tests. Returns the child's exit code: 0 when check returned true.
+int RunWithoutFolderRights(const std::function<bool()>& check)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (geteuid() == 0) {
+            const gid_t nobodyGroup = 65534;
+            const uid_t nobody = 65534;
+            if (setgroups(0, nullptr) != 0 || setgid(nobodyGroup) != 0 || setuid(nobody) != 0)
+                _exit(kCannotDropPrivileges);
+        }
+        bool ok = false;
+        try {
+            ok = check();
+        } catch (...) {
+        }
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+void TestDataFiles::writesInPlaceInLockedFolder_data()
+{
+    QTest::addColumn<bool>("legacy");
+    QTest::newRow("custom units saved") << false;
+    QTest::newRow("old layout converted at load") << true;
+}
+
+// A folder that takes no new files, holding data files the user may write: saving and the
+// old-layout conversion rewrite the files in place.
+void TestDataFiles::writesInPlaceInLockedFolder()
+{
+    QFETCH(bool, legacy);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + '/';
+    const QFileDevice::Permissions anyReadWrite = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                  QFileDevice::ReadOther | QFileDevice::WriteOther;
+    const QFileDevice::Permissions lockedFolder = QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                  QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                                  QFileDevice::ReadOther | QFileDevice::ExeOther;
+    if (legacy) {
+        QVERIFY(WriteFile(folder + "units.dat", OldUnits({OldCategory(1, "Length")}, {OldUnit(1, "Metre", 1.0)})));
+        QVERIFY(WriteFile(folder + "custom.dat", OldCustom({OldUnit(1, "Cubit", 2.0)})));
+    } else {
+        QVERIFY(WriteFile(folder + "units.dat", Shipped()));
+        QVERIFY(WriteFile(folder + "custom.dat", QByteArray(100, 'x')));
+    }
+    for (const char* name : {"units.dat", "custom.dat"})
+        QVERIFY(QFile::setPermissions(folder + name, anyReadWrite));
+    QVERIFY(QFile::setPermissions(dir.path(), lockedFolder));
+
+    const int result = RunWithoutFolderRights([&] {
+        // Only meaningful where the folder really refuses new files.
+        if (QFile(folder + "probe").open(QIODevice::WriteOnly))
+            return false;
+        if (legacy) {
+            TConvCategories catalogue;
+            return LoadCatalogueFiles(catalogue, folder, false).Ok;
+        }
+        TConvCategories catalogue;
+        Fill(catalogue, {"Area|Plot|0.25|c"});
+        SaveCustomUnits(catalogue, folder);
+        return true;
+    });
+    QVERIFY(QFile::setPermissions(dir.path(), lockedFolder | QFileDevice::WriteOwner));
+    if (result == kCannotDropPrivileges)
+        QSKIP("cannot run the check as a user without rights to the folder");
+    QCOMPARE(result, 0);
+
+    if (legacy) {
+        QVERIFY(ReadFile(folder + "units.dat").startsWith("11"));
+        QVERIFY(ReadFile(folder + "custom.dat").startsWith("11"));
+    } else {
+        QCOMPARE(ReadFile(folder + "custom.dat"), File({Category("Area", {Unit("Plot", 0.25)})}));
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             (QStringList{"custom.dat", "units.dat"}));
 }
 
 QTEST_GUILESS_MAIN(TestDataFiles)

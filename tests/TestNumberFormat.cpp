@@ -325,6 +325,12 @@ void TestNumberFormat::parseRefused_data()
     QTest::newRow("tab") << "\t1";
     QTest::newRow("trailing letter") << "1e5x";
     QTest::newRow("two exponents") << "1e5e5";
+    QTest::newRow("marker after exponent") << "5e1e";
+    QTest::newRow("signed marker after exponent") << "5e1e+";
+    QTest::newRow("upper marker after negative exponent") << "1e5E-";
+    QTest::newRow("marker after exponent then blank") << "1e5e ";
+    QTest::newRow("marker after signed exponent") << "5e+1e";
+    QTest::newRow("marker after blanks") << "5e1 e";
     QTest::newRow("exponent fraction") << "1e2.5";
     QTest::newRow("hex") << "0x10";
     QTest::newRow("infinity") << "inf";

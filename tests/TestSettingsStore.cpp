@@ -226,7 +226,10 @@ private Q_SLOTS:
         QTest::newRow("gap at start") << QByteArray("From1=B\nFrom5=F") << QStringList{"B", "F"};
         QTest::newRow("nine") << QByteArray("From0=A\nFrom1=B\nFrom2=C\nFrom3=D\nFrom4=E\nFrom5=F\nFrom6=G\nFrom7="
                                             "H\nFrom8=I")
-                              << QStringList{"A", "B", "C", "D", "E", "F", "G", "H", "I"};
+                              << QStringList{"A", "B", "C", "D", "E", "F", "G", "H"};
+        QTest::newRow("eight with a gap and From8")
+            << QByteArray("From0=A\nFrom1=B\nFrom2=C\nFrom3=D\nFrom5=F\nFrom6=G\nFrom7=H\nFrom8=I")
+            << QStringList{"A", "B", "C", "D", "F", "G", "H", "I"};
         QTest::newRow("other names ignored") << QByteArray("From0=A\nfrom1=B\nFrom01=C\nTo2=D") << QStringList{"A"};
         QTest::newRow("unreadable skipped") << QByteArray("From0=A\nFrom1=B, C\nFrom2=D") << QStringList{"A", "D"};
     }

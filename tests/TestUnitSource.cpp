@@ -82,6 +82,8 @@ void TestUnitSource::evaluate_data()
     QTest::newRow("smallest denormal") << "5e-324" << std::numeric_limits<double>::denorm_min();
     QTest::newRow("largest double") << "1.7976931348623157e308" << std::numeric_limits<double>::max();
     QTest::newRow("shortest text of a product") << "4.448221615260501" << 4.448221615260501;
+    QTest::newRow("nested as deep as allowed")
+        << QString(kMaxExpressionDepth - 1, u'(') + "2" + QString(kMaxExpressionDepth - 1, u')') << 2.0;
 }
 
 void TestUnitSource::evaluate()
@@ -119,6 +121,14 @@ void TestUnitSource::evaluateRejects_data()
                                   << "out of range";
     QTest::newRow("decimal comma") << "2,5"
                                    << "unexpected ',5'";
+    // Deep nesting is refused before it can exhaust the stack.
+    QTest::newRow("parentheses 30000 deep") << QString(30000, u'(') + "1" + QString(30000, u')') << "nests deeper";
+    QTest::newRow("parentheses one too deep")
+        << QString(kMaxExpressionDepth, u'(') + "1" + QString(kMaxExpressionDepth, u')') << "nests deeper";
+    QTest::newRow("signs 30000 deep") << QString(30000, u'-') + "(1)"
+                                      << "nests deeper";
+    QTest::newRow("powers 30000 deep") << QString("2^").repeated(30000) + "1"
+                                       << "nests deeper";
 }
 
 void TestUnitSource::evaluateRejects()

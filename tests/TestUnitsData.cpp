@@ -30,6 +30,8 @@ private Q_SLOTS:
     void temperatureHasTheFourScales();
     void wellKnownConversions_data();
     void wellKnownConversions();
+    void namesOfACategory_data();
+    void namesOfACategory();
 
     void commandLineRoundTrip_data();
     void commandLineRoundTrip();
@@ -359,6 +361,43 @@ void TestUnitsData::wellKnownConversions()
     QCOMPARE(Recalculate(value, *units.Units(fromIndex), *units.Units(toIndex), false, format), expected);
 }
 
+void TestUnitsData::namesOfACategory_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+
+    // Symbols that Windows-1252 cannot hold are spelt out, and every prefixed form is
+    // written the same way.
+    QTest::newRow("resistance") << "Electric Resistance"
+                                << QStringList{"Ohms (ohm)",      "Microohms (\u00B5ohm)", "Milliohms (mohm)",
+                                               "Kiloohms (kohm)", "Megaohms (Mohm)",       "Gigaohms (Gohm)",
+                                               "Teraohms (Tohm)", "Abohms (abohm)",        "Statohms (statohm)"}
+                                << QStringList{"Ohms", "Kilohms", "Megohms", "Gigohms", "Teraohms"};
+    // A thousand pounds is a kip in every name.
+    QTest::newRow("kips") << "Pressure and Stress"
+                          << QStringList{"Kips per square inch (ksi)", "Kips per square foot (ksf)"}
+                          << QStringList{"Kilopounds per square inch (ksi)"};
+}
+
+void TestUnitsData::namesOfACategory()
+{
+    QFETCH(QString, category);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+
+    const TConvCategory& units = Shipped(category);
+    QStringList names;
+    for (int i = 0; i < units.UnitCount(); ++i)
+        names << units.Units(i)->Name;
+    for (const QString& name : present)
+        QVERIFY2(names.contains(name), qPrintable(name + QStringLiteral(" missing from ") + names.join(u'|')));
+    for (const QString& name : absent)
+        QVERIFY2(!names.contains(name, Qt::CaseInsensitive), qPrintable(name));
+    if (category == QLatin1String("Electric Resistance"))
+        QCOMPARE(names.size(), present.size());
+}
+
 void TestUnitsData::commandLineRoundTrip_data()
 {
     QTest::addColumn<QString>("file");
@@ -407,7 +446,7 @@ void TestUnitsData::commandLineFailures_data()
     QVERIFY(WriteFile(Tmp(QStringLiteral("short.dat")), File({Category("Length", {Unit("Metres", 1)})}).chopped(4)));
     QVERIFY(QDir(FTemp.path()).mkpath(QStringLiteral("lonely")));
     QVERIFY(WriteFile(Tmp(QStringLiteral("lonely/custom.dat")), OldCustom({OldUnit(1, "Slabs", 2)})));
-    QVERIFY(WriteFile(Tmp(QStringLiteral("glossary.dat")), "#!not units"));
+    QVERIFY(WriteFile(Tmp(QStringLiteral("glossary.dat")), "1\x01Gear\x01Toothed wheel.\x01"));
     const QString existing = Tmp(QStringLiteral("existing.dat"));
 
     QTest::newRow("no action") << QStringList{"data"} << 2 << "";

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -136,6 +137,17 @@ private Q_SLOTS:
     void deleteUnit_data();
     void deleteUnit();
     void boxesApplyWhenLeft();
+    void popupMenuIsNoLeaving_data();
+    void popupMenuIsNoLeaving();
+    void caseOnlyRenameIsCommitted();
+    void nameColumn_data();
+    void nameColumn();
+    void untouchedFactorIsKept_data();
+    void untouchedFactorIsKept();
+    void refusedRowStaysSelected_data();
+    void refusedRowStaysSelected();
+    void closeWithoutValidating_data();
+    void closeWithoutValidating();
     void cancelChangesNothing();
     void commit_data();
     void commit();
@@ -485,12 +497,37 @@ void TestCustomUnits::rename_data()
     QTest::newRow("free name") << QStringList() << "Length/Furlong"
                                << "Rod"
                                << "";
-    QTest::newRow("own name in other case, still in the catalogue") << QStringList() << "Length/Furlong"
-                                                                    << "furlong" << taken;
+    // The names that count are those the category holds after OK. (These two were refused
+    // while the check looked at the catalogue as it was when the dialog was shown.)
+    QTest::newRow("own name in other case") << QStringList() << "Length/Furlong"
+                                            << "furlong"
+                                            << "";
     QTest::newRow("built-in unit, other case") << QStringList() << "Length/Chain"
                                                << "METRES" << taken;
     QTest::newRow("a deleted unit's name") << QStringList{QStringLiteral("delete|Length/Chain")} << "Length/Furlong"
-                                           << "chain" << taken;
+                                           << "chain"
+                                           << "";
+    QTest::newRow("back to its own name")
+        << QStringList{QStringLiteral("rename|Length/Furlong|Furlongs")} << "Length/Furlongs"
+        << "Furlong"
+        << "";
+    QTest::newRow("a name another row gave up")
+        << QStringList{QStringLiteral("rename|Length/Chain|Rod")} << "Length/Furlong"
+        << "Chain"
+        << "";
+    QTest::newRow("the name of a unit moved away")
+        << QStringList{QStringLiteral("move|Length/Chain|Mass")} << "Length/Furlong"
+        << "CHAIN"
+        << "";
+    QTest::newRow("another row's name") << QStringList() << "Length/Furlong"
+                                        << "chain" << taken;
+    QTest::newRow("a name another row took")
+        << QStringList{QStringLiteral("rename|Length/Chain|Rod")} << "Length/Furlong"
+        << "rod" << taken;
+    QTest::newRow("a new row's name") << QStringList{QStringLiteral("new|Length/Chain")} << "Length/Furlong"
+                                      << "NEW UNIT" << taken;
+    QTest::newRow("a unit moved in") << QStringList{QStringLiteral("move|Mass/Stone|Length")} << "Length/Furlong"
+                                     << "stone" << taken;
     QTest::newRow("empty") << QStringList() << "Length/Furlong"
                            << "" << QString::fromLatin1(kEnterUnitName);
     QTest::newRow("not storable in the data file")
@@ -557,6 +594,12 @@ void TestCustomUnits::factor_data()
                                              << "abc" << 0.25 << "" << true << "4 Metres";
     QTest::newRow("empty: a beep only") << "Length/Furlong"
                                         << "" << 0.25 << "" << true << "4 Metres";
+    // Readable, but the list could only show its ratio as infinite.
+    QTest::newRow("too small to show") << "Length/Furlong"
+                                       << "4e-324" << 0.25 << QString::fromLatin1(kNonZeroFactor) << true << "4 Metres";
+    QTest::newRow("too small against another factor")
+        << "Mass/Stone"
+        << "1e-310" << 0.002 << QString::fromLatin1(kNonZeroFactor) << true << "0.5 Tonnes";
 }
 
 void TestCustomUnits::factor()
@@ -805,6 +848,225 @@ void TestCustomUnits::boxesApplyWhenLeft()
     FPage->CommitCustomUnits();
     QCOMPARE(Dump(*FCatalogue),
              QStringLiteral("Length: Chain=0.05, Perch=0.5; Mass: Stone=0.002; Speed: Knot=2, Kph=4"));
+}
+
+void TestCustomUnits::popupMenuIsNoLeaving_data()
+{
+    QTest::addColumn<bool>("nameBox");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("name box") << true << "Feet";
+    QTest::newRow("factor box") << false << "0";
+}
+
+// A pop-up menu opened while a box has the focus takes the focus for a moment, but the user
+// has not left the box: its text is neither applied nor refused.
+void TestCustomUnits::popupMenuIsNoLeaving()
+{
+    QFETCH(bool, nameBox);
+    QFETCH(QString, text);
+
+    Focus(QStringLiteral("Length/Furlong"));
+    QLineEdit* box = nameBox ? EditName() : EditFactor();
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    box->setText(text);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Item"));
+    menu.popup(box->mapToGlobal(QPoint(2, 2)));
+    QTRY_VERIFY(menu.isVisible());
+    menu.close();
+    QTRY_VERIFY(!menu.isVisible());
+    QVERIFY(box->hasFocus());
+    QVERIFY(FMessages.isEmpty());
+    QCOMPARE(Row(QStringLiteral("Length/Furlong"))->Factor, 0.25);
+    QCOMPARE(box->text(), text);
+}
+
+// A unit moved to another category, renamed there in letter case only and moved back is
+// renamed in place by the commit, and the rename is reported.
+void TestCustomUnits::caseOnlyRenameIsCommitted()
+{
+    const TConvCategory* length = FCatalogue->FindCategory(QStringLiteral("Length"));
+    const TConvUnit* furlong = length->Units(length->IndexOfUnit(QStringLiteral("Furlong")));
+    Run({QStringLiteral("move|Length/Furlong|Mass"), QStringLiteral("rename|Mass/Furlong|FURLONG"),
+         QStringLiteral("move|Mass/FURLONG|Length")});
+    QVERIFY(FMessages.isEmpty());
+    QVERIFY(Row(QStringLiteral("Length/FURLONG")) != nullptr);
+    QVERIFY(FPage->ValidateWorkingCopy());
+    std::vector<TUnitRename> renames;
+    FPage->CommitCustomUnits(&renames);
+    QCOMPARE(Dump(*FCatalogue),
+             QStringLiteral("Length: Chain=0.05, FURLONG=0.25; Mass: Stone=0.002; Speed: Knot=2, Kph=4"));
+    // The same object, renamed.
+    QCOMPARE(length->Units(length->IndexOfUnit(QStringLiteral("Furlong"))), furlong);
+    QCOMPARE(int(renames.size()), 1);
+    QCOMPARE(renames[0].Category, QStringLiteral("Length"));
+    QCOMPARE(renames[0].OldName, QStringLiteral("Furlong"));
+    QCOMPARE(renames[0].NewName, QStringLiteral("FURLONG"));
+}
+
+void TestCustomUnits::nameColumn_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::newRow("category row") << "Length";
+    QTest::newRow("unit row") << "Length/Furlong of a very long name that no column shows whole";
+}
+
+// The name column starts 100 pixels wide; the user may widen it by dragging its edge, and
+// every row tells its full name in its tooltip.
+void TestCustomUnits::nameColumn()
+{
+    QFETCH(QString, row);
+    Run({QStringLiteral("rename|Length/Furlong|Furlong of a very long name that no column shows whole")});
+
+    QHeaderView* header = Tree()->header();
+    QCOMPARE(header->sectionSize(0), 100);
+    const int y = header->height() / 2;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(99, y));
+    QTest::mouseMove(header->viewport(), QPoint(140, y));
+    QTest::mouseMove(header->viewport(), QPoint(180, y));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(180, y));
+    QCOMPARE(header->sectionSize(0), 181);
+
+    TUnitNode* node = Row(row);
+    QVERIFY(node != nullptr);
+    for (int column = 0; column < 2; ++column)
+        QCOMPARE(node->data(column, Qt::ToolTipRole).toString(), node->Name);
+}
+
+void TestCustomUnits::untouchedFactorIsKept_data()
+{
+    QTest::addColumn<double>("factor");
+    QTest::addColumn<QString>("shown");
+
+    // Fixed notation with two digits shows both only roughly.
+    QTest::newRow("rounded when shown") << 2.18722659667542 << "2.19";
+    QTest::newRow("shown as zero") << 0.001 << "0.00";
+}
+
+// Tabbing through the factor box changes nothing: only a text the user changed is applied.
+void TestCustomUnits::untouchedFactorIsKept()
+{
+    QFETCH(double, factor);
+    QFETCH(QString, shown);
+
+    FCatalogue->FindCategory(QStringLiteral("Length"))
+        ->Units(FCatalogue->FindCategory(QStringLiteral("Length"))->IndexOfUnit(QStringLiteral("Furlong")))
+        ->Factor = factor;
+    FPage->Setup(FCatalogue.get(), [] {
+        TFormatSettings settings;
+        settings.NumberFormat = quint8(TNumberFormat::nfFixed);
+        settings.Precision = 2;
+        return settings;
+    });
+    FPage->BuildWorkingCopy();
+    Focus(QStringLiteral("Length/Furlong"));
+    QCOMPARE(EditFactor()->text(), shown);
+    EditFactor()->setFocus();
+    QTRY_VERIFY(EditFactor()->hasFocus());
+    Tree()->setFocus();
+    QTRY_VERIFY(Tree()->hasFocus());
+    QVERIFY(FMessages.isEmpty());
+    QCOMPARE(Row(QStringLiteral("Length/Furlong"))->Factor, factor);
+
+    // Also when OK is pressed while the box has the focus.
+    EditFactor()->setFocus();
+    QTRY_VERIFY(EditFactor()->hasFocus());
+    QVERIFY(FPage->ValidateWorkingCopy());
+    FPage->CommitCustomUnits();
+    const TConvCategory* length = FCatalogue->FindCategory(QStringLiteral("Length"));
+    QCOMPARE(length->Units(length->IndexOfUnit(QStringLiteral("Furlong")))->Factor, factor);
+    QVERIFY(FMessages.isEmpty());
+}
+
+void TestCustomUnits::refusedRowStaysSelected_data()
+{
+    QTest::addColumn<bool>("nameBox");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("name taken") << true << "Feet" << QString::fromLatin1(kUnitNameTaken);
+    QTest::newRow("empty name") << true << "" << QString::fromLatin1(kEnterUnitName);
+    QTest::newRow("zero factor") << false << "0" << QString::fromLatin1(kNonZeroFactor);
+}
+
+// The click on another row that made a box refuse its text does not move the selection: the
+// user stays with the row the message is about, the focus in its box.
+void TestCustomUnits::refusedRowStaysSelected()
+{
+    QFETCH(bool, nameBox);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+
+    Focus(QStringLiteral("Length/Furlong"));
+    QLineEdit* box = nameBox ? EditName() : EditFactor();
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    box->setText(text);
+    const QRect other = Tree()->visualItemRect(Row(QStringLiteral("Speed/Knot")));
+    QVERIFY(other.isValid());
+    QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {}, other.center());
+
+    QCOMPARE(FMessages.size(), 1);
+    QCOMPARE(FMessages[0].Text, message);
+    QCOMPARE(FPage->FocusedRow(), Row(QStringLiteral("Length/Furlong")));
+    QCOMPARE(Tree()->selectedItems(), QList<QTreeWidgetItem*>{Row(QStringLiteral("Length/Furlong"))});
+    QTRY_VERIFY(box->hasFocus());
+    QCOMPARE(box->text(), text);
+    QCOMPARE(EditName()->isEnabled(), true);
+}
+
+void TestCustomUnits::closeWithoutValidating_data()
+{
+    QTest::addColumn<bool>("nameBox");
+    QTest::addColumn<QString>("way");
+
+    for (const bool nameBox : {true, false}) {
+        for (const char* way : {"cancel", "close box", "escape"}) {
+            const QString row = QStringLiteral("%1, %2").arg(nameBox ? "name" : "factor", way);
+            QTest::newRow(qPrintable(row)) << nameBox << QString::fromLatin1(way);
+        }
+    }
+}
+
+// While a box holds text it would refuse, Cancel, Escape and the close box still close the
+// dialog at once, with no message and nothing applied.
+void TestCustomUnits::closeWithoutValidating()
+{
+    QFETCH(bool, nameBox);
+    QFETCH(QString, way);
+
+    FPage.reset();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + QLatin1Char('/');
+    Fixture::WriteStandardData(folder);
+    std::unique_ptr<TMainForm> window = Fixture::StartForm(folder);
+    QVERIFY(!window->TerminateRequested());
+    auto prefs = std::make_unique<TPrefsForm>(window.get());
+    prefs->show();
+    QApplication::setActiveWindow(prefs.get());
+    QVERIFY(QTest::qWaitForWindowActive(prefs.get()));
+    auto* page = prefs->findChild<TCustomUnitsPage*>();
+    auto* pages = prefs->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+    pages->setCurrentWidget(prefs->findChild<QWidget*>(QStringLiteral("TabCustom")));
+    page->BtnNewClick();
+    auto* box = page->findChild<QLineEdit*>(QLatin1String(nameBox ? "EditName" : "EditFactor"));
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    box->setText(nameBox ? QStringLiteral("Metres") : QStringLiteral("0"));
+
+    if (way == QLatin1String("cancel"))
+        QTest::mouseClick(prefs->findChild<QPushButton*>(QStringLiteral("BtnCancel")), Qt::LeftButton);
+    else if (way == QLatin1String("close box"))
+        prefs->close();
+    else
+        QTest::keyClick(box, Qt::Key_Escape);
+
+    QVERIFY(!prefs->isVisible());
+    QCOMPARE(prefs->result(), int(QDialog::Rejected));
+    QVERIFY(FMessages.isEmpty());
+    QCOMPARE(window->Catalogue().FindCategory(QStringLiteral("Length"))->IndexOfUnit(QStringLiteral("New unit")), -1);
 }
 
 void TestCustomUnits::cancelChangesNothing()
@@ -1220,6 +1482,25 @@ void TestCustomUnits::converterFollowsRenamedUnits()
     auto* toLabel = Fixture::Child<QLabel>(*window, "LblToUnit");
     QCOMPARE(fromLabel->text(), from);
     QCOMPARE(toLabel->text(), to);
+    // The recent list follows the renames as the selection does, each name once.
+    auto* recentBox = Fixture::Child<QComboBox>(*window, "CmbFromUnit");
+    QStringList recent = Fixture::ItemTexts(recentBox);
+    for (QString& entry : recent) {
+        for (const QString& rename : renames) {
+            if (entry == rename.section(QLatin1Char('>'), 0, 0)) {
+                entry = rename.section(QLatin1Char('>'), 1);
+                break;
+            }
+        }
+    }
+    // Showing the input unit again moves its name to the top.
+    for (qsizetype i = 0; i < recent.size(); ++i) {
+        if (recent[i].compare(shownFrom, Qt::CaseInsensitive) == 0) {
+            recent.removeAt(i);
+            break;
+        }
+    }
+    recent.prepend(shownFrom);
 
     prefs->show();
     QVERIFY(QTest::qWaitForWindowExposed(prefs.get()));
@@ -1258,6 +1539,7 @@ void TestCustomUnits::converterFollowsRenamedUnits()
     QCOMPARE(window->ToUnit->Name, shownTo);
     QCOMPARE(Fixture::SelectedText(Fixture::Child<QListWidget>(*window, "LstFromUnits")), shownFrom);
     QCOMPARE(Fixture::SelectedText(Fixture::Child<QListWidget>(*window, "LstToUnits")), shownTo);
+    QCOMPARE(Fixture::ItemTexts(recentBox), recent);
 }
 
 void TestCustomUnits::failedCommitLeavesConverterConsistent_data()

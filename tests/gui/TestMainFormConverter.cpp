@@ -6,12 +6,14 @@
 #include "app/NumberFormat.h"
 #include "catalogue/CatalogueFiles.h"
 
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QDir>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -462,6 +464,84 @@ private Q_SLOTS:
         QCOMPARE(FForm->Reverse, outputBox);
     }
 
+    void writtenTextShowsFromStart_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("box");
+
+        QTest::newRow("result in the output box") << "type input"
+                                                  << "EditToValue";
+        QTest::newRow("result in the input box") << "type output"
+                                                 << "EditFromValue";
+        QTest::newRow("output unit chosen") << "choose output"
+                                            << "EditToUnit";
+        QTest::newRow("input unit chosen") << "choose input"
+                                           << "CmbFromUnit";
+        QTest::newRow("input box left") << "leave input box"
+                                        << "CmbFromUnit";
+        QTest::newRow("recent unit picked") << "pick recent"
+                                            << "CmbFromUnit";
+        QTest::newRow("input unit typed ahead") << "type ahead"
+                                                << "CmbFromUnit";
+    }
+
+    // Every value and name the page writes into a box shows from its start, so that a long
+    // result is read from its leading digits and a long name from its first word.
+    void writtenTextShowsFromStart()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, box);
+
+        ChoosePair(QStringLiteral("Metres"), QStringLiteral("Kilometres"));
+        if (action == QLatin1String("type input")) {
+            RunSteps(FromValue(), {"clear", "type:0.0000000000066845871222684"});
+        } else if (action == QLatin1String("type output")) {
+            RunSteps(ToValue(), {"clear", "type:123456789012345678"});
+        } else if (action == QLatin1String("choose output")) {
+            ClickItem(ToList(), QStringLiteral("Millimetres"));
+        } else if (action == QLatin1String("choose input")) {
+            ClickItem(FromList(), QStringLiteral("Metric tonnes"));
+        } else if (action == QLatin1String("leave input box")) {
+            ClickItem(FromList(), QStringLiteral("Metric tonnes"));
+            FromBox()->lineEdit()->setCursorPosition(3);
+            LeaveFromBox();
+        } else if (action == QLatin1String("pick recent")) {
+            ClickItem(FromList(), QStringLiteral("Metric tonnes"));
+            ClickItem(FromList(), QStringLiteral("Grams"));
+            const int at = FromBox()->findText(QStringLiteral("Metric tonnes"));
+            FromBox()->setCurrentIndex(at);
+            Q_EMIT FromBox()->activated(at);
+        } else if (action == QLatin1String("type ahead")) {
+            FromBox()->lineEdit()->selectAll();
+            QTest::keyClicks(FromBox(), QStringLiteral("metr"));
+            QCOMPARE(FromBox()->lineEdit()->text(), QStringLiteral("Metres"));
+        }
+        const QLineEdit* edit =
+            box == QLatin1String("CmbFromUnit") ? FromBox()->lineEdit() : Child<QLineEdit>(*FForm, qPrintable(box));
+        if (action == QLatin1String("type ahead")) {
+            // The caret stays where typing goes on; the rest of the name is highlighted.
+            QCOMPARE(edit->cursorPosition(), 4);
+            QCOMPARE(edit->selectedText(), QStringLiteral("es"));
+        } else {
+            QCOMPARE(edit->cursorPosition(), 0);
+        }
+    }
+
+    // An input unit of the same category keeps the output list, but the input value drives
+    // the conversion again.
+    void inputUnitChangeAfterTypingInOutput()
+    {
+        ChoosePair(QStringLiteral("Metres"), QStringLiteral("Kilometres"));
+        RunSteps(ToValue(), {"clear", "type:2"});
+        QVERIFY(FForm->Reverse);
+        QCOMPARE(FromValue()->text(), Formatted(2000));
+        ClickItem(FromList(), QStringLiteral("Millimetres"));
+        QCOMPARE(ToName(), QStringLiteral("Kilometres"));
+        QVERIFY(!FForm->Reverse);
+        QCOMPARE(FromValue()->text(), Formatted(2000));
+        QCOMPARE(ToValue()->text(), Formatted(0.002));
+    }
+
     void unitChangeAfterTypingInOutput()
     {
         ChoosePair(QStringLiteral("Metres"), QStringLiteral("Kilometres"));
@@ -744,6 +824,104 @@ private Q_SLOTS:
         QCOMPARE(FromName(), kAllNames.first());
         ClickItem(FromList(), QStringLiteral("Ounces"));
         QCOMPARE(ToName(), QStringLiteral("Grams"));
+    }
+
+    // A name too long for its label keeps its symbol and shows whole in the tooltip; the
+    // copied conversion has the whole name.
+    void longNamesKeepTheirSymbol()
+    {
+        FForm.reset();
+        const QByteArray name = QByteArray("Calories per second square centimetre (cal_th/(s\xb7"
+                                           "cm\xb2))");
+        WriteFile(FDir->filePath(QStringLiteral("units.dat")),
+                  UnitsFile({{"Heat Flux", "Watts per square metre (W/m\xb2)", 1.0},
+                             {"Heat Flux", name.constData(), 2.3900573613766728e-5}}));
+        QFile::remove(FDir->filePath(QStringLiteral("custom.dat")));
+        FForm = StartForm(FDir->path());
+        QVERIFY(!FForm->TerminateRequested());
+        const QString full = QString::fromUtf8("Calories per second square centimetre (cal_th/(s·cm²))");
+        ChoosePair(full, QStringLiteral("Watts per square metre (W/m\u00B2)"));
+
+        auto* label = Child<QLabel>(*FForm, "LblFromUnit");
+        QCOMPARE(label->toolTip(), full);
+        QVERIFY2(label->text().endsWith(QString::fromUtf8(" (cal_th/(s·cm²))")), qPrintable(label->text()));
+        const QRect needed =
+            label->fontMetrics().boundingRect(QRect(QPoint(0, 0), QSize(label->contentsRect().width(), 10000)),
+                                              Qt::TextWordWrap | int(label->alignment()), label->text());
+        QVERIFY2(needed.height() <= label->contentsRect().height(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(needed.height()).arg(label->contentsRect().height())));
+
+        FForm->CopyConversion();
+        QVERIFY2(QGuiApplication::clipboard()->text().contains(full), qPrintable(QGuiApplication::clipboard()->text()));
+    }
+
+    void boxesReadAsLabels_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::newRow("factor line") << "EditFactor";
+        QTest::newRow("term name") << "LblTerm";
+    }
+
+    // The read-only boxes that stand for labels paint no field of their own: without text,
+    // their place looks exactly as their parent paints it.
+    void boxesReadAsLabels()
+    {
+        QFETCH(QString, box);
+        auto* edit = Child<QLineEdit>(*FForm, qPrintable(box));
+        // On its page, laid out as the user sees it.
+        auto* pages = Child<QTabWidget>(*FForm, "PageControl");
+        for (int i = 0; i < pages->count(); ++i) {
+            if (pages->widget(i)->isAncestorOf(edit))
+                pages->setCurrentIndex(i);
+        }
+        QTRY_VERIFY(edit->isVisible());
+        edit->setText(QString());
+        QWidget* parent = edit->parentWidget();
+        const QRect place = edit->geometry();
+        const QImage withBox = parent->grab(place).toImage().convertToFormat(QImage::Format_ARGB32);
+        QPixmap bare(place.size());
+        parent->render(&bare, QPoint(), QRegion(place), QWidget::DrawWindowBackground);
+        QVERIFY(!withBox.isNull());
+        QCOMPARE(withBox, bare.toImage().convertToFormat(QImage::Format_ARGB32));
+    }
+
+    // With many categories the drop-down scrolls rather than growing past the window.
+    void categoryDropDownFitsTheWindow()
+    {
+        FForm.reset();
+        std::vector<QByteArray> names;
+        for (int i = 0; i < 60; ++i)
+            names.push_back(QByteArray("Category ") + QByteArray::number(i + 10));
+        std::vector<TUnitRow> rows;
+        for (const QByteArray& name : names)
+            rows.push_back({name.constData(), "Unit", 1.0});
+        WriteFile(FDir->filePath(QStringLiteral("units.dat")), UnitsFile(rows));
+        QFile::remove(FDir->filePath(QStringLiteral("custom.dat")));
+        FForm = StartForm(FDir->path());
+        QVERIFY(!FForm->TerminateRequested());
+        QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+        QCOMPARE(Cats()->count(), 61);
+
+        Cats()->showPopup();
+        QWidget* popup = Cats()->view()->window();
+        QTRY_VERIFY(popup->isVisible());
+        QVERIFY2(popup->height() < FForm->height(),
+                 qPrintable(QStringLiteral("%1 >= %2").arg(popup->height()).arg(FForm->height())));
+        Cats()->hidePopup();
+    }
+
+    // A recalculation clears the guard whatever it finds, also before any unit exists.
+    void recalculateWithoutUnitsClearsUpdating()
+    {
+        FForm.reset();
+        WriteFile(FDir->filePath(QStringLiteral("units.dat")), UnitsFile({}));
+        QFile::remove(FDir->filePath(QStringLiteral("custom.dat")));
+        FForm = StartForm(FDir->path());
+        QVERIFY(!FForm->TerminateRequested());
+        QVERIFY(FForm->FromUnit == nullptr && FForm->ToUnit == nullptr);
+        FForm->Updating = true;
+        FForm->Recalculate();
+        QVERIFY(!FForm->Updating);
     }
 
     // A reload that fails leaves nothing that points into the emptied catalogue.

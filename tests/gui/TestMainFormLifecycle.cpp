@@ -5,8 +5,10 @@
 
 #include "app/Application.h"
 #include "app/InstanceLock.h"
+#include "app/InstanceServer.h"
 #include "app/lrgfonts.h"
 #include "catalogue/CatalogueFiles.h"
+#include "prefs/prefs.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -182,6 +184,22 @@ private Q_SLOTS:
         const QString displayName = QGuiApplication::applicationDisplayName();
         TApplication::ApplyTitle();
         QCOMPARE(displayName, QStringLiteral("probe"));
+    }
+
+    // At 96 pixels per inch the window opens with the designed client area below its menu
+    // bar, as the first start leaves it.
+    void opensWithDesignedClientArea()
+    {
+        if (IsLargeFonts())
+            QSKIP("needs a screen of 96 pixels per inch");
+        TSettingsSandbox settings;
+        WriteStandardData(FDir->path());
+        TMainForm form(FDir->path());
+        QVERIFY(!form.TerminateRequested());
+        TPrefsForm prefs(&form);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(QSize(form.width(), form.height() - form.menuWidget()->height()), QSize(611, 297));
     }
 
     void windowAtStart()

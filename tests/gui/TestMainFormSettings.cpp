@@ -137,6 +137,39 @@ private Q_SLOTS:
                  (QStringList{"Pounds", "Feet", "Hours", "Seconds"}));
     }
 
+    void restoredRecentNameMovesUp_data()
+    {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QStringList>("recent");
+
+        QTest::newRow("stored in small letters")
+            << QStringList{"Hours", "feet"} << "Feet" << QStringList{"Feet", "Hours"};
+        QTest::newRow("stored in capitals")
+            << QStringList{"Feet", "HOURS", "Grams"} << "Hours" << QStringList{"Hours", "Feet", "Grams"};
+        QTest::newRow("stored as written") << QStringList{"Feet", "Hours"} << "Hours" << QStringList{"Hours", "Feet"};
+    }
+
+    // Choosing a unit whose name the restored recent list holds in any letter case moves that
+    // entry to the top instead of listing the name twice.
+    void restoredRecentNameMovesUp()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QString, chosen);
+        QFETCH(QStringList, recent);
+
+        TValues values;
+        for (int i = 0; i < stored.size(); ++i)
+            values.append({QStringLiteral("MRU/From%1").arg(i), stored[i]});
+        Store(values);
+        Start();
+        FForm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+        QCOMPARE(ItemTexts(Child<QComboBox>(*FForm, "CmbFromUnit")), stored);
+        ClickItem(Child<QListWidget>(*FForm, "LstFromUnits"), chosen);
+        QCOMPARE(ItemTexts(Child<QComboBox>(*FForm, "CmbFromUnit")), recent);
+    }
+
     void restartFindsTheWindowAsLeft()
     {
         Start();
