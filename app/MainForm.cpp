@@ -143,6 +143,7 @@ void TMainForm::FormCreate(const QString& dataFolder, const QStringList& argumen
     setMinimumSize(kDesignedMinimumWidth, minimumHeight - kDesignedNonClientHeight + menuHeight);
     // The converter page comes first.
     ui->PageControl->setCurrentWidget(ui->SheetUnits);
+    StartUpdateReminder();
 }
 
 void TMainForm::FormDestroy()
@@ -348,9 +349,4 @@ void TMainForm::SaveCustomUnits()
 TConvUnit* TMainForm::FindReferenceUnit(TConvCategory* category, bool includeCustom) const
 {
     return category != nullptr ? ::FindReferenceUnit(*category, includeCustom) : nullptr;
-}
-
-void TMainForm::CheckForUpdates()
-{
-    // The update wizard is not part of the program yet.
 }
