@@ -53,6 +53,12 @@ void TMainForm::RemindUpdateCheck()
 
 void TMainForm::CheckForUpdates()
 {
+    // One run at a time: two wizards would install over each other (the reminder can come
+    // while one is open).
+    if (TUpdateForm* open = findChild<TUpdateForm*>(QString(), Qt::FindDirectChildrenOnly)) {
+        open->activateWindow();
+        return;
+    }
     // A new wizard every time: a run starts with no state left from an earlier one. It is
     // destroyed when it closes, also when showing it failed.
     const auto form = std::make_unique<TUpdateForm>(this, this);

@@ -706,6 +706,21 @@ private Q_SLOTS:
         QVERIFY(shown);
     }
 
+    // The reminder, or a second command, while a wizard is open does not start another run.
+    void oneWizardAtATime()
+    {
+        bool shown = false;
+        int wizards = 0;
+        WhenWizardShows(FMain.get(), shown, [&](TUpdateForm& form) {
+            FMain->CheckForUpdates();
+            wizards = int(FMain->findChildren<TUpdateForm*>().size());
+            form.KestWizard()->CancelButton()->click();
+        });
+        FMain->CheckforUpdate1Click();
+        QVERIFY(shown);
+        QCOMPARE(wizards, 1);
+    }
+
     void reminder_data()
     {
         QTest::addColumn<int>("frequency");
