@@ -157,6 +157,7 @@ void TMainForm::FormCreate(const QString& dataFolder, const QStringList& argumen
     ui->CmbCats->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     // The converter page comes first.
     ui->PageControl->setCurrentWidget(ui->SheetUnits);
+    StartUpdateReminder();
 }
 
 void TMainForm::FormDestroy()
@@ -376,9 +377,4 @@ void TMainForm::SaveCustomUnits()
 TConvUnit* TMainForm::FindReferenceUnit(TConvCategory* category, bool includeCustom) const
 {
     return category != nullptr ? ::FindReferenceUnit(*category, includeCustom) : nullptr;
-}
-
-void TMainForm::CheckForUpdates()
-{
-    // The update wizard is not part of the program yet.
 }

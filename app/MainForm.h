@@ -6,6 +6,7 @@
 #include "app/TermsFile.h"
 #include "catalogue/CatUnits.h"
 #include "prefs/PrefsHost.h"
+#include "updater/UpdateHost.h"
 
 #include <QMainWindow>
 #include <QPixmap>
@@ -22,6 +23,7 @@ class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QMenu;
+class QTimer;
 
 // Follows the file error when custom.dat could not be written after the preferences dialog.
 inline constexpr const char* kCustomUnitsNotSaved = "Your changes to the custom units were not saved.";
@@ -35,7 +37,7 @@ class TMainForm;
 // MainForm.cpp (creation, messages, layout, destruction), MainForm_Converter.cpp,
 // MainForm_Glossary.cpp, MainForm_Commands.cpp (menus, tool bar, help, links, clipboard) and
 // MainForm_Settings.cpp (the window's state between runs).
-class TMainForm : public QMainWindow, public TPrefsHost
+class TMainForm : public QMainWindow, public TPrefsHost, public TUpdateHost
 {
     Q_OBJECT
 
@@ -56,7 +58,7 @@ public:
     TConvCategories& Catalogue() override;
     bool ReadOnly() const override { return FReadOnly; }
     // The data folder, always ending with a separator.
-    QString DataFolder() const { return FDataFolder; }
+    QString DataFolder() const override { return FDataFolder; }
     QString HtmlHelpPath() const { return FHtmlHelpPath; }
     QString ProductVersion() const { return FProductVersion; }
     QString FileVersion() const { return FFileVersion; }
@@ -86,6 +88,11 @@ public:
     void FollowUnitRenames(const std::vector<TUnitRename>& renames) override;
     TConvUnit* FindReferenceUnit(TConvCategory* category, bool includeCustom) const;
     void CheckForUpdates() override;
+    // The update-check reminder (MainForm_Updates.cpp): Timer runs once, about a second after
+    // the window is created.
+    QTimer* Timer = nullptr;
+    void TimerTimer();
+    void RemindUpdateCheck();
     void ShowHelpTopic(const QString& topic) override;
 
     // Lifecycle. A fatal data-file problem or the quit message asks the program to end; a
@@ -132,7 +139,7 @@ public:
 
     // Glossary page (terms.dat).
     bool LoadTerms();
-    void ReloadTerms();
+    void ReloadTerms() override;
     void FillTermList();
     void StoreTerm(quint64 number, const QString& term, const QString& definition);
     const TTermTable& Terms() const { return FTerms; }
@@ -206,6 +213,7 @@ protected:
 
 private:
     void FormCreate(const QString& dataFolder, const QStringList& arguments);
+    void StartUpdateReminder();
     void FormDestroy();
     void ReadVersionInfo();
     void DetectReadOnly(const QStringList& arguments);

@@ -1,0 +1,180 @@
+#include "updater/UpdateInstall.h"
+
+#include "app/SettingsStore.h"
+#include "app/TermsFile.h"
+#include "app/defreg.h"
+#include "catalogue/CatalogueFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString kUnitsFile = QStringLiteral("units.dat");
+const QString kTermsFile = QStringLiteral("terms.dat");
+const QString kCustomFile = QStringLiteral("custom.dat");
+const QString kCopy = QStringLiteral("copy");
+const QString kExecute = QStringLiteral("execute");
+
+bool IsType(const TAppComponentUpdate& update, const QString& type)
+{
+    return update.InstallType.compare(type, Qt::CaseInsensitive) == 0;
+}
+
+// The reason of a failed catalogue load, without the advice to re-install that start-up gives.
+QString LoadFailureReason(const QString& message)
+{
+    const QString prefix = QString::fromLatin1(kErrorOpeningDataFile) + QLatin1Char('\r');
+    return message.startsWith(prefix) ? message.mid(prefix.size()) : message;
+}
+
+} // namespace
+
+TInstallOperation InstallOperationFor(const QString& componentID)
+{
+    if (componentID.compare(ProgramComponents::UnitsID, Qt::CaseInsensitive) == 0)
+        return TInstallOperation::Units;
+    if (componentID.compare(ProgramComponents::TermsID, Qt::CaseInsensitive) == 0)
+        return TInstallOperation::Terms;
+    if (componentID.compare(ProgramComponents::AppID, Qt::CaseInsensitive) == 0 ||
+        componentID.left(kBrandedPrefix.size()).compare(kBrandedPrefix, Qt::CaseInsensitive) == 0)
+        return TInstallOperation::Application;
+    return TInstallOperation::None;
+}
+
+void InstallUpdate(TAppComponentUpdate& update, TInstallHost& host)
+{
+    switch (InstallOperationFor(update.Item().ID)) {
+    case TInstallOperation::Units:
+        InstallUnits(update, host);
+        break;
+    case TInstallOperation::Terms:
+        InstallTerms(update, host);
+        break;
+    case TInstallOperation::Application:
+        InstallApplication(update);
+        break;
+    case TInstallOperation::None:
+        break;
+    }
+}
+
+void InstallUnits(TAppComponentUpdate& update, TInstallHost& host)
+{
+    if (IsType(update, kExecute)) {
+        RunInstaller(update);
+        return;
+    }
+    if (!IsType(update, kCopy))
+        throw EInstallError(InstallMessages::TypeNotSupported.arg(update.InstallType));
+    const QString folder = host.DataFolder();
+    // A file that cannot be loaded would end the program at this and every later start.
+    CheckUnitsFile(update.LocalFile(), folder, host.ReadOnly());
+    ReplaceDataFile(update.LocalFile(), folder + kUnitsFile);
+    host.ReloadCatalogue();
+    WriteRegistryString(SettingNames::UnitDataVersion, update.Version);
+}
+
+void InstallTerms(TAppComponentUpdate& update, TInstallHost& host)
+{
+    if (IsType(update, kExecute)) {
+        RunInstaller(update);
+        return;
+    }
+    if (!IsType(update, kCopy))
+        throw EInstallError(InstallMessages::TermsTypeNotSupported.arg(update.InstallType));
+    const QString folder = host.DataFolder();
+    CheckTermsFile(update.LocalFile());
+    ReplaceDataFile(update.LocalFile(), folder + kTermsFile);
+    host.ReloadTerms();
+    WriteRegistryString(SettingNames::TermsDataVersion, update.Version);
+}
+
+void InstallApplication(TAppComponentUpdate& update)
+{
+    if (!IsType(update, kExecute))
+        throw EInstallError(InstallMessages::TypeNotSupported.arg(update.InstallType));
+    RunInstaller(update);
+}
+
+void RunInstaller(TAppComponentUpdate& update)
+{
+    const QString target = update.LocalFile() + QLatin1String(kInstallerSuffix);
+    if (QFile::exists(target))
+        QFile::remove(target);
+    if (!QFile::rename(update.LocalFile(), target))
+        throw EInstallError(InstallMessages::RenameFailed);
+    const bool executable =
+        QFile::setPermissions(target, QFile::permissions(target) | QFile::ReadOwner | QFile::ExeOwner);
+    // Started on its own, never waited for: the program goes on running beside it.
+    if (!executable || !QProcess::startDetached(target, {}, QFileInfo(target).absolutePath())) {
+        // Nothing runs it: it must not stay behind in the temporary folder.
+        QFile::remove(target);
+        throw EInstallError(InstallMessages::NotStarted.arg(target));
+    }
+}
+
+void CheckUnitsFile(const QString& path, const QString& dataFolder, bool readOnly)
+{
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        throw EInstallError(InstallMessages::UnitsNotLoadable.arg(scratch.errorString()));
+    const QString folder = scratch.path() + QLatin1Char('/');
+    if (!QFile::copy(path, folder + kUnitsFile))
+        throw EInstallError(InstallMessages::UnitsNotLoadable.arg(QFile(path).errorString()));
+    // The user's own units are loaded with it, as the main window will.
+    const QString custom = dataFolder + kCustomFile;
+    if (QFile::exists(custom) && !QFile::copy(custom, folder + kCustomFile))
+        throw EInstallError(InstallMessages::UnitsNotLoadable.arg(QFile(custom).errorString()));
+    TConvCategories catalogue;
+    const TLoadResult result = LoadCatalogueFiles(catalogue, folder, readOnly);
+    if (!result.Ok)
+        throw EInstallError(InstallMessages::UnitsNotLoadable.arg(LoadFailureReason(result.Message)));
+}
+
+void CheckTermsFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EInstallError(InstallMessages::TermsNotLoadable.arg(file.errorString()));
+    TTermTable table;
+    try {
+        ReadTerms(file, table);
+    } catch (const std::exception& error) {
+        throw EInstallError(InstallMessages::TermsNotLoadable.arg(ErrorText(error)));
+    }
+}
+
+void ReplaceDataFile(const QString& source, const QString& target)
+{
+    const EInstallError failed(InstallMessages::CopyFailed.arg(target));
+    // A data file the user or the administrator made read-only stays as it is.
+    const QFileInfo existing(target);
+    if (existing.exists() && !existing.isWritable())
+        throw failed;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        throw failed;
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        throw failed;
+    char buffer[65536];
+    for (;;) {
+        const qint64 read = in.read(buffer, sizeof buffer);
+        if (read < 0) {
+            out.cancelWriting();
+            throw failed;
+        }
+        if (read == 0)
+            break;
+        if (out.write(buffer, read) != read) {
+            out.cancelWriting();
+            throw failed;
+        }
+    }
+    if (!out.commit())
+        throw failed;
+}
