@@ -1,11 +1,18 @@
 #include "cli/Commands.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTextStream>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -31,20 +38,45 @@ void PrintUsage(FILE* out)
          "Run 'morvex <command> --help' for the options of a command.\n";
 }
 
+// The commands of publishing and checking updates live in a program of their own beside
+// this one: they need libcurl and OpenSSL, whose loading would cost every short call of this
+// tool more than the call itself.
+bool IsUpdateCommand(const char* command)
+{
+    return std::strcmp(command, "sign") == 0 || std::strcmp(command, "manifest") == 0 ||
+           std::strcmp(command, "update") == 0;
+}
+
+// Replaces this process by the update tool with the same arguments; returns only on failure.
+int RunUpdateTool(char* argv[])
+{
+    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/morvex-update");
+#ifdef Q_OS_UNIX
+    const QByteArray path = QFile::encodeName(tool);
+    std::fflush(stdout);
+    ::execv(path.constData(), argv);
+    const int error = errno;
+#else
+    const int error = ENOSYS;
+#endif
+    QTextStream(stderr) << "morvex: cannot run " << tool << ": " << std::strerror(error) << '\n';
+    return ExitDataFile;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("morvex"));
+    if (argc >= 2 && IsUpdateCommand(argv[1]))
+        return RunUpdateTool(argv);
 
     const std::map<QString, std::function<int(const QStringList&)>> commands = {
         {QStringLiteral("convert"), CmdConvert}, {QStringLiteral("categories"), CmdCategories},
         {QStringLiteral("units"), CmdUnits},     {QStringLiteral("format"), CmdFormat},
         {QStringLiteral("parse"), CmdParse},     {QStringLiteral("data"), CmdData},
         {QStringLiteral("running"), CmdRunning}, {QStringLiteral("quit-running"), CmdQuitRunning},
-        {QStringLiteral("sign"), CmdSign},       {QStringLiteral("manifest"), CmdManifest},
-        {QStringLiteral("update"), CmdUpdate},
     };
 
     QStringList args = QCoreApplication::arguments();
