@@ -106,6 +106,15 @@ void PrintErrorLine(const QString& text)
     Write(stderr, text);
 }
 
+int FinishCommand(int code)
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        PrintErrorLine(QStringLiteral("morvex: cannot write to standard output"));
+        return code == ExitOk ? ExitDataFile : code;
+    }
+    return code;
+}
+
 void PrintError(const QString& message)
 {
     PrintErrorLine(gCommand + QStringLiteral(": ") + message);

@@ -17,6 +17,11 @@ void PrintErrorLine(const QString& text);
 // "morvex <command>: message" on stderr (the command as ParseArguments last saw it).
 void PrintError(const QString& message);
 
+// The exit code of a command that returned code, once its output is flushed: output that did
+// not reach its file or pipe (a full disk, a closed pipe) is a failure, not a success with
+// nothing written.
+int FinishCommand(int code);
+
 // Adds an option; every option of a command goes through here so that the value of an
 // option is never taken for a negative number argument.
 void AddOption(QCommandLineParser& parser, const QCommandLineOption& option);

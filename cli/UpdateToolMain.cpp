@@ -1,5 +1,6 @@
 // morvex-update: the update commands of morvex (sign, manifest, update), which morvex hands
 // over to. They are a program of their own so that only they load libcurl and OpenSSL.
+#include "cli/CliCommon.h"
 #include "cli/Commands.h"
 
 #include <QCoreApplication>
@@ -29,10 +30,5 @@ int main(int argc, char* argv[])
     }
     args[0] = QStringLiteral("morvex ") + args[1];
     args.removeAt(1);
-    const int code = it->second(args);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        QTextStream(stderr) << "morvex: cannot write to standard output\n";
-        return code == ExitOk ? ExitDataFile : code;
-    }
-    return code;
+    return FinishCommand(it->second(args));
 }
