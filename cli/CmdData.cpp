@@ -217,11 +217,14 @@ int CmdData(const QStringList& args)
     if (action == QLatin1String("build-terms"))
         return CmdBuildTerms(rest);
     if (action == QLatin1String("dump-terms")) {
-        if (rest.size() != 2) {
-            QTextStream(stderr) << "Usage: morvex data dump-terms FILE\n";
-            return ExitUsage;
-        }
-        return CmdDumpTerms(rest[1]);
+        QCommandLineParser parser;
+        parser.setApplicationDescription(QStringLiteral("Writes a glossary file (terms.dat) as text."));
+        parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The glossary file."));
+        if (const std::optional<int> done = ParseArguments(parser, rest))
+            return *done;
+        if (parser.positionalArguments().size() != 1)
+            return UsageError(QStringLiteral("takes one FILE"));
+        return CmdDumpTerms(parser.positionalArguments()[0]);
     }
     QTextStream(stderr) << "morvex data: unknown action '" << action << "'\n";
     PrintDataUsage(stderr);

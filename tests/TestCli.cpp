@@ -167,6 +167,8 @@ private Q_SLOTS:
     void regionalSeparators();
     void usageErrors_data();
     void usageErrors();
+    void commandHelp_data();
+    void commandHelp();
 
 private:
     TRun Run(const QStringList& args, const QByteArray& input = {}, const QStringList& env = {});
@@ -715,6 +717,29 @@ void TestCli::usageErrors_data()
     QTest::newRow("thousands and none") << L{"parse", "--thousands", "'", "--no-thousands", "1"};
     QTest::newRow("parse has no notation") << L{"parse", "--notation", "1", "1"};
     QTest::newRow("convert without units") << L{"convert", "1"};
+    QTest::newRow("glossary dump without a file") << L{"data", "dump-terms"};
+    QTest::newRow("running with an argument") << L{"running", "now"};
+}
+
+// Every command and action answers --help with its usage, also those that take a file.
+void TestCli::commandHelp_data()
+{
+    QTest::addColumn<QStringList>("command");
+    for (const char* command : {"convert",     "categories",   "units",          "format",           "parse",
+                                "data",        "data dump",    "data build",     "data build-terms", "data dump-terms",
+                                "running",     "quit-running", "sign",           "sign keygen",      "sign manifest",
+                                "sign verify", "manifest",     "manifest entry", "update",           "update check"})
+        QTest::newRow(command) << QString::fromLatin1(command).split(QLatin1Char(' '));
+}
+
+void TestCli::commandHelp()
+{
+    QFETCH(QStringList, command);
+    const TRun run = Run(command + QStringList{QStringLiteral("--help")});
+    QCOMPARE(run.Err, QString());
+    QCOMPARE(run.ExitCode, 0);
+    QVERIFY2(run.Out.startsWith(QStringLiteral("Usage: morvex ") + command.join(QLatin1Char(' '))),
+             qPrintable(run.Out));
 }
 
 void TestCli::usageErrors()
