@@ -512,9 +512,11 @@ TParseStatus ParseShort(const QString& text, const TSeparators& separators, doub
         return ParseLong(text, separators, result);
     }
     // What from_chars leaves: an exponent marker without digits (exponent 0), or after a
-    // lone point the whole exponent, which scales zero; then blanks.
+    // lone point the whole exponent, which scales zero; then blanks. A marker after an
+    // exponent that from_chars already read is a second exponent, outside the grammar.
+    const bool exponentRead = std::find_if(p, res.ptr, [](char c) { return c == 'e' || c == 'E'; }) != res.ptr;
     p = res.ptr;
-    if (p != end && (*p == 'e' || *p == 'E')) {
+    if (!exponentRead && p != end && (*p == 'e' || *p == 'E')) {
         ++p;
         if (p != end && (*p == '+' || *p == '-'))
             ++p;

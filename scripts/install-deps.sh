@@ -11,6 +11,7 @@ PACKAGES=(
     libcurl4-openssl-dev libssl-dev
     units xvfb xauth
     python3 tinyproxy
+    clang-14 libclang-rt-14-dev openssl
 )
 
 missing=()

@@ -325,6 +325,9 @@ void TestNumberFormat::parseRefused_data()
     QTest::newRow("tab") << "\t1";
     QTest::newRow("trailing letter") << "1e5x";
     QTest::newRow("two exponents") << "1e5e5";
+    QTest::newRow("exponent marker after an exponent") << "2e-32e";
+    QTest::newRow("signed marker after an exponent") << "1.5E3e+";
+    QTest::newRow("marker after an exponent, long text") << "1e5e" + QString(250, QLatin1Char(' '));
     QTest::newRow("exponent fraction") << "1e2.5";
     QTest::newRow("hex") << "0x10";
     QTest::newRow("infinity") << "inf";
