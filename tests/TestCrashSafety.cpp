@@ -203,7 +203,8 @@ void TestCrashSafety::KillLegacyConversion(int kills)
         QVERIFY(Bytes::WriteFile(folder + "custom.dat", oldCustom));
         QProcess process;
         QVERIFY(StartWriter(process, QStringLiteral("legacy"), folder));
-        QThread::usleep(FRandom.bounded(quint32(duration + duration / 5 + 1)));
+        // The writing comes after the reading, in the second half of the writer's run.
+        QThread::usleep(quint32(duration / 2) + FRandom.bounded(quint32(duration * 7 / 10 + 1)));
         process.kill();
         QVERIFY(process.waitForFinished(30000));
 
