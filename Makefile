@@ -2,8 +2,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+FUZZ_SECONDS ?= 60
 
-.PHONY: run test build deps configure clean bench screenshots format format-check package
+.PHONY: run test build deps configure clean bench screenshots format format-check package fuzz
 
 deps:
 	@bash scripts/install-deps.sh
@@ -29,6 +30,10 @@ bench: build
 
 screenshots: build
 	@bash scripts/screenshots.sh $(BUILD)
+
+# Each fuzz target for FUZZ_SECONDS seconds, one after the other (clang; build-fuzz/).
+fuzz: deps
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/fuzz.sh
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

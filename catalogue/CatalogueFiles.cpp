@@ -65,7 +65,19 @@ void LoadCatalogueSteps(TConvCategories& catalogue, const QString& dataFolder, b
     QFile custom(CustomPath(dataFolder));
     if (!custom.open(QIODevice::ReadOnly))
         return; // no units of the user's own yet
-    if (ReadMark(custom) != kCurrentMark)
+    QByteArray customMark = ReadMark(custom);
+    // A conversion of the old layout that was interrupted after units.dat was replaced left
+    // the converted custom.dat beside the old one: it is finished now.
+    if (customMark == QByteArrayLiteral("10") && !readOnly) {
+        custom.close();
+        if (FinishLegacyConversion(CustomPath(dataFolder))) {
+            OpenForReading(custom);
+            customMark = ReadMark(custom);
+        } else {
+            throw EConvError(QString::fromLatin1(kInvalidDataFile));
+        }
+    }
+    if (customMark != kCurrentMark)
         throw EConvError(QString::fromLatin1(kInvalidDataFile));
     TConvCategories customUnits;
     customUnits.LoadFromStream(custom, true);

@@ -6,9 +6,12 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <array>
+#include <exception>
+#include <filesystem>
 #include <stdexcept>
 
 namespace {
@@ -39,6 +42,12 @@ bool ConvertFile(QFile& file, QByteArray& converted, TConvCategories& cats, TCat
     QBuffer output(&converted);
     output.open(QIODevice::WriteOnly);
     return ConvertLegacyStream(file, output, &cats, &catIDs, custom);
+}
+
+// Replaces the target by the source in one step (QFile::rename never replaces).
+void MovePending(const QString& source, const QString& target, std::error_code& error)
+{
+    std::filesystem::rename(QFile::encodeName(source).toStdString(), QFile::encodeName(target).toStdString(), error);
 }
 
 } // namespace
@@ -93,6 +102,11 @@ bool ConvertLegacyStream(QIODevice& stream, QIODevice& output, TConvCategories* 
     return true;
 }
 
+QString PendingCustomPath(const QString& customPath)
+{
+    return customPath + QStringLiteral(".converted");
+}
+
 bool ConvertLegacyFiles(const QString& unitsPath, const QString& customPath)
 {
     QFile units(unitsPath);
@@ -103,16 +117,62 @@ bool ConvertLegacyFiles(const QString& unitsPath, const QString& customPath)
     TConvCategories cats;
     TCatIDs catIDs;
 
-    QByteArray converted;
-    if (!ConvertFile(units, converted, cats, catIDs, false))
+    QByteArray convertedUnits;
+    if (!ConvertFile(units, convertedUnits, cats, catIDs, false))
         return false;
     units.close();
-    Replace(unitsPath, converted);
 
-    converted.clear();
-    if (!ConvertFile(custom, converted, cats, catIDs, true))
-        return false;
+    // custom.dat is read before either file is replaced, so that both new contents exist
+    // complete on disk before the first replacement: an old custom.dat numbers its units by
+    // the category table of the old units.dat, so once units.dat is replaced nothing can
+    // convert it any more.
+    QByteArray convertedCustom;
+    bool customConverted = false;
+    std::exception_ptr customError;
+    try {
+        customConverted = ConvertFile(custom, convertedCustom, cats, catIDs, true);
+    } catch (...) {
+        customError = std::current_exception();
+    }
     custom.close();
-    Replace(customPath, converted);
+    if (!customConverted) {
+        // units.dat is converted all the same; custom.dat stays as it was.
+        Replace(unitsPath, convertedUnits);
+        if (customError)
+            std::rethrow_exception(customError);
+        return false;
+    }
+
+    // Three steps, each atomic; a process killed between any two leaves files the loader
+    // accepts: both old (converted again), or units.dat new with the complete new custom.dat
+    // waiting beside the old one (FinishLegacyConversion puts it in place).
+    // A folder that allows no new file (the user may write the files but not the folder)
+    // cannot hold the waiting file: there both files are rewritten in place, as the atomic
+    // replacement is not possible there either.
+    const QString pending = PendingCustomPath(customPath);
+    if (!QFileInfo(QFileInfo(customPath).absolutePath()).isWritable()) {
+        Replace(unitsPath, convertedUnits);
+        Replace(customPath, convertedCustom);
+        return true;
+    }
+    Replace(pending, convertedCustom);
+    Replace(unitsPath, convertedUnits);
+    std::error_code error;
+    MovePending(pending, customPath, error);
+    if (error)
+        throw EConvError(QString::fromLatin1(kCannotCreateFile)
+                             .arg(QDir::toNativeSeparators(customPath), QString::fromStdString(error.message())));
     return true;
+}
+
+bool FinishLegacyConversion(const QString& customPath)
+{
+    const QString pending = PendingCustomPath(customPath);
+    QFile converted(pending);
+    if (!converted.open(QIODevice::ReadOnly) || converted.read(2) != QByteArrayLiteral("11"))
+        return false;
+    converted.close();
+    std::error_code error;
+    MovePending(pending, customPath, error);
+    return !error;
 }

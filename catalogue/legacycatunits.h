@@ -13,9 +13,18 @@ using TCatIDs = QList<QPair<QString, int>>;
 // Rewrites both files of the old layout ("10") in the current one. False when a file is
 // not in the old layout; EConvError when either file cannot be opened for reading and
 // writing (then neither is changed), for unreadable content or duplicate names. Each file
-// is replaced as a whole, and only after it was read completely; units.dat is replaced
-// before custom.dat is read, so a failure there leaves units.dat converted.
+// is replaced as a whole, and only after both were read completely; a failure in custom.dat
+// leaves units.dat converted and custom.dat as it was. The new custom.dat is first written
+// complete beside the old one (PendingCustomPath), so that a process killed at any moment
+// leaves a pair of files that loads.
 bool ConvertLegacyFiles(const QString& unitsPath, const QString& customPath);
+
+// Where the converted custom.dat waits while units.dat is replaced.
+QString PendingCustomPath(const QString& customPath);
+
+// Puts a converted custom.dat left waiting by an interrupted conversion in place of the old
+// one. True when it did; false when there is none or it cannot be moved.
+bool FinishLegacyConversion(const QString& customPath);
 
 // Converts one file's content: reads it from stream and, on success, writes the new
 // content ("11" and the records) to output. cats and catIDs carry the categories from the

@@ -12,6 +12,7 @@ PACKAGES=(
     units xvfb xauth
     python3 tinyproxy
     desktop-file-utils appstream lintian librsvg2-bin man-db
+    clang-14 libclang-rt-14-dev openssl
 )
 
 missing=()

@@ -71,6 +71,8 @@ private Q_SLOTS:
     void streamChecksItsArguments();
     void loaderUsesConvertedFiles();
     void currentCustomFileLoadsAtNextStart();
+    void interruptedConversionIsFinished_data();
+    void interruptedConversionIsFinished();
 };
 
 void TestLegacy::initTestCase()
@@ -290,6 +292,62 @@ void TestLegacy::currentCustomFileLoadsAtNextStart()
     const TLoadResult second = LoadCatalogueFiles(catalogue, folder, false);
     QVERIFY2(second.Ok, qPrintable(second.Message));
     QCOMPARE(catalogue.FindCategory("Mass")->UnitCount(), 2);
+}
+
+// A conversion killed between its replacements leaves the converted custom.dat waiting beside
+// the old one (PendingCustomPath); the next start puts it in place.
+void TestLegacy::interruptedConversionIsFinished_data()
+{
+    // A null QByteArray stands for a missing waiting file.
+    QTest::addColumn<QByteArray>("units");
+    QTest::addColumn<QByteArray>("custom");
+    QTest::addColumn<QByteArray>("waiting");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QByteArray>("customAfter");
+
+    QTest::newRow("units.dat replaced, custom.dat waiting")
+        << NewShipped() << OldUserUnits() << NewUserUnits() << false << true << NewUserUnits();
+    QTest::newRow("killed before units.dat was replaced")
+        << OldShipped() << OldUserUnits() << NewUserUnits() << false << true << NewUserUnits();
+    QTest::newRow("read-only mode changes nothing")
+        << NewShipped() << OldUserUnits() << NewUserUnits() << true << false << OldUserUnits();
+    QTest::newRow("nothing waiting") << NewShipped() << OldUserUnits() << QByteArray() << false << false
+                                     << OldUserUnits();
+    QTest::newRow("waiting file not converted")
+        << NewShipped() << OldUserUnits() << OldUserUnits() << false << false << OldUserUnits();
+}
+
+void TestLegacy::interruptedConversionIsFinished()
+{
+    QFETCH(QByteArray, units);
+    QFETCH(QByteArray, custom);
+    QFETCH(QByteArray, waiting);
+    QFETCH(bool, readOnly);
+    QFETCH(bool, ok);
+    QFETCH(QByteArray, customAfter);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + '/';
+    const QString pending = PendingCustomPath(folder + "custom.dat");
+    QVERIFY(WriteFile(folder + "units.dat", units));
+    QVERIFY(WriteFile(folder + "custom.dat", custom));
+    if (!waiting.isNull())
+        QVERIFY(WriteFile(pending, waiting));
+
+    TConvCategories catalogue;
+    const TLoadResult loaded = LoadCatalogueFiles(catalogue, folder, readOnly);
+    QCOMPARE(loaded.Ok, ok);
+    QCOMPARE(ReadFile(folder + "custom.dat"), customAfter);
+    if (ok) {
+        QCOMPARE(ReadFile(folder + "units.dat"), NewShipped());
+        QVERIFY(!QFile::exists(pending));
+        QCOMPARE(catalogue.FindCategory("Mass")->UnitCount(), 2);
+    } else if (!readOnly) {
+        QCOMPARE(loaded.Message,
+                 QString::fromLatin1(kErrorOpeningDataFile) + '\r' + QString::fromLatin1(kInvalidDataFile));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLegacy)

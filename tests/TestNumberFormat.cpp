@@ -331,6 +331,9 @@ void TestNumberFormat::parseRefused_data()
     QTest::newRow("marker after exponent then blank") << "1e5e ";
     QTest::newRow("marker after signed exponent") << "5e+1e";
     QTest::newRow("marker after blanks") << "5e1 e";
+    QTest::newRow("exponent marker after an exponent") << "2e-32e";
+    QTest::newRow("signed marker after an exponent") << "1.5E3e+";
+    QTest::newRow("marker after an exponent, long text") << "1e5e" + QString(250, QLatin1Char(' '));
     QTest::newRow("exponent fraction") << "1e2.5";
     QTest::newRow("hex") << "0x10";
     QTest::newRow("infinity") << "inf";
