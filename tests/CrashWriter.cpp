@@ -3,11 +3,15 @@
 //                               between the two sets of CrashSafetyData.h
 //   CrashWriter legacy FOLDER   loads the catalogue of FOLDER once, which converts files of
 //                               the old layout
+//   CrashWriter update FOLDER FILE   puts FOLDER/next-0 and FOLDER/next-1 in turn in place of
+//                               FOLDER/FILE over and over, as a data update replaces units.dat
+//                               or terms.dat
 // It writes "ready" on standard output once it is about to write.
 
 #include "catalogue/CatUnits.h"
 #include "catalogue/CatalogueFiles.h"
 #include "tests/CrashSafetyData.h"
+#include "updater/UpdateInstall.h"
 
 #include <QLocale>
 
@@ -57,12 +61,19 @@ int ConvertOnce(const QString& folder)
     return 0;
 }
 
+int ReplaceForever(const QString& folder, const QString& file)
+{
+    Ready();
+    for (int i = 0;; i ^= 1)
+        ReplaceDataFile(folder + QStringLiteral("next-%1").arg(i), folder + file);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fputs("usage: CrashWriter custom|legacy FOLDER/\n", stderr);
+    if (argc != 3 && !(argc == 4 && std::strcmp(argv[1], "update") == 0)) {
+        std::fputs("usage: CrashWriter custom|legacy FOLDER/ | update FOLDER/ FILE\n", stderr);
         return 2;
     }
     // Catalogue order, and so the bytes written, must not depend on the user's locale.
@@ -72,6 +83,8 @@ int main(int argc, char** argv)
         return SaveCustomForever(folder);
     if (std::strcmp(argv[1], "legacy") == 0)
         return ConvertOnce(folder);
+    if (std::strcmp(argv[1], "update") == 0)
+        return ReplaceForever(folder, QString::fromLocal8Bit(argv[3]));
     std::fprintf(stderr, "unknown writer %s\n", argv[1]);
     return 2;
 }

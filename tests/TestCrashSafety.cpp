@@ -3,10 +3,9 @@
 // disk must be exactly their old or exactly their new content, and the program's loader must
 // still load them.
 //
-// Writers: the save of the custom units, and the conversion of both files of the old layout.
-// A writer joins as a row of the table below and a mode of CrashWriter; the data update's
-// replacement of units.dat and terms.dat joins the same way once the installer is built (its
-// loader check for terms.dat is TermsLoad below).
+// Writers: the save of the custom units, the conversion of both files of the old layout, and
+// a data update's replacement of units.dat and terms.dat. A writer joins as a row of the
+// table below and a mode of CrashWriter.
 
 #include "app/TermsFile.h"
 #include "catalogue/CatUnits.h"
@@ -15,6 +14,7 @@
 #include "tests/CatalogueBytes.h"
 #include "tests/CrashSafetyData.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -38,7 +38,7 @@ int UnitCount(const TConvCategories& catalogue)
 }
 
 // Whether the glossary in the folder loads (for the data update's terms.dat rows).
-[[maybe_unused]] bool TermsLoad(const QString& folder)
+bool TermsLoad(const QString& folder)
 {
     QFile file(folder + QStringLiteral("terms.dat"));
     if (!file.open(QIODevice::ReadOnly))
@@ -73,9 +73,11 @@ private Q_SLOTS:
 
 private:
     // Starts the writer; returns once it said it is about to write.
-    bool StartWriter(QProcess& process, const QString& mode, const QString& folder);
+    bool StartWriter(QProcess& process, const QString& mode, const QString& folder,
+                     const QStringList& more = QStringList());
     void KillCustomSave(int kills);
     void KillLegacyConversion(int kills);
+    void KillDataUpdate(int kills, const QString& file);
 
     QString FWriter;
     QRandomGenerator FRandom;
@@ -97,10 +99,11 @@ void TestCrashSafety::initTestCase()
     FRandom.seed(seed);
 }
 
-bool TestCrashSafety::StartWriter(QProcess& process, const QString& mode, const QString& folder)
+bool TestCrashSafety::StartWriter(QProcess& process, const QString& mode, const QString& folder,
+                                  const QStringList& more)
 {
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(FWriter, {mode, folder});
+    process.start(FWriter, QStringList{mode, folder} + more);
     if (!process.waitForStarted(30000))
         return false;
     while (!process.canReadLine()) {
@@ -116,6 +119,8 @@ void TestCrashSafety::killedWriter_data()
     QTest::addColumn<int>("kills");
     QTest::newRow("custom units save") << "custom" << 120;
     QTest::newRow("old layout conversion of both files") << "legacy" << 120;
+    QTest::newRow("data update of units.dat") << "units.dat" << 60;
+    QTest::newRow("data update of terms.dat") << "terms.dat" << 60;
 }
 
 void TestCrashSafety::killedWriter()
@@ -124,8 +129,10 @@ void TestCrashSafety::killedWriter()
     QFETCH(int, kills);
     if (writer == QLatin1String("custom"))
         KillCustomSave(kills);
-    else
+    else if (writer == QLatin1String("legacy"))
         KillLegacyConversion(kills);
+    else
+        KillDataUpdate(kills, writer);
 }
 
 void TestCrashSafety::KillCustomSave(int kills)
@@ -232,6 +239,60 @@ void TestCrashSafety::KillLegacyConversion(int kills)
     }
     qInfo("after %d kills (units.dat, custom.dat): old/old %d, old/new %d, new/old %d, new/new %d", kills, states[0][0],
           states[0][1], states[1][0], states[1][1]);
+}
+
+void TestCrashSafety::KillDataUpdate(int kills, const QString& file)
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + u'/';
+    const bool units = file == QLatin1String("units.dat");
+    // Two complete files the update puts in place in turn: for units.dat the shipped units and
+    // a smaller catalogue in the same layout; for terms.dat two glossaries.
+    QByteArray variants[2];
+    if (units) {
+        variants[0] = CrashData::ShippedUnits();
+        QVERIFY(Bytes::WriteFile(folder + "units.dat", variants[0]));
+        TConvCategories catalogue;
+        QVERIFY(LoadCatalogueFiles(catalogue, folder, true).Ok);
+        CrashData::AddCustomUnits(catalogue, 1);
+        variants[1] = CustomUnitsBytes(catalogue);
+    } else {
+        for (int v = 0; v < 2; ++v) {
+            TTermTable table;
+            for (int t = 1; t <= 200 * (v + 1); ++t)
+                table.StoreTerm(quint64(t), QStringLiteral("Term %1 of set %2").arg(t).arg(v),
+                                QStringLiteral("What term %1 means, at some length. ").arg(t).repeated(4));
+            QBuffer buffer(&variants[v]);
+            QVERIFY(buffer.open(QIODevice::WriteOnly));
+            WriteTerms(buffer, table);
+        }
+    }
+    QVERIFY(variants[0] != variants[1]);
+    for (int v = 0; v < 2; ++v)
+        QVERIFY(Bytes::WriteFile(folder + QStringLiteral("next-%1").arg(v), variants[v]));
+    QVERIFY(Bytes::WriteFile(folder + file, variants[0]));
+
+    int seen[2] = {0, 0};
+    for (int kill = 0; kill < kills; ++kill) {
+        QProcess process;
+        QVERIFY(StartWriter(process, QStringLiteral("update"), folder, {file}));
+        QThread::usleep(FRandom.bounded(30000u));
+        process.kill();
+        QVERIFY(process.waitForFinished(30000));
+        const QByteArray now = Bytes::ReadFile(folder + file);
+        QVERIFY2(now == variants[0] || now == variants[1],
+                 qPrintable(QStringLiteral("%1 is neither old nor new after kill %2").arg(file).arg(kill)));
+        ++seen[now == variants[1] ? 1 : 0];
+        if (units) {
+            TConvCategories catalogue;
+            const TLoadResult loaded = LoadCatalogueFiles(catalogue, folder, true);
+            QVERIFY2(loaded.Ok, qPrintable(loaded.Message));
+        } else {
+            QVERIFY(TermsLoad(folder));
+        }
+    }
+    qInfo("%s after %d kills: first file %d times, second file %d times", qPrintable(file), kills, seen[0], seen[1]);
 }
 
 QTEST_GUILESS_MAIN(TestCrashSafety)
