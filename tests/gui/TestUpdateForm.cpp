@@ -9,6 +9,7 @@
 #include "app/UpdateReminder.h"
 #include "app/defreg.h"
 #include "prefs/prefs.h"
+#include "updater/HttpTransfer.h"
 #include "updater/KestWizard.h"
 #include "updater/ManifestSignature.h"
 #include "updater/UpdateCheck.h"
@@ -192,6 +193,74 @@ private:
         if (sign)
             WriteFile(FPublished->filePath(name + ".sig"), SignManifest(xml, FKeys.PrivateKeyText));
         return FPublishedUrl + name;
+    }
+
+    // The manifest address of an attack on the manifest or its signature.
+    QString AttackManifest(const QString& attack)
+    {
+        const QByteArray units = NewUnits();
+        const QByteArray md5 = QCryptographicHash::hash(units, QCryptographicHash::Md5).toHex();
+        WriteFile(FPublished->filePath("attack-units.dat"), units);
+        const auto entry = [&](const QByteArray& version) {
+            return "<update name=\"Morvex.Tools.Units\" version=\"" + version + "\"><location md5hash=\"" + md5 +
+                   "\">" + FPublishedUrl.toUtf8() + "attack-units.dat</location><size>" +
+                   QByteArray::number(units.size()) + "</size><installtype>copy</installtype></update>";
+        };
+        const QByteArray good = "<?xml version=\"1.0\"?>\n<updateinfo>" + entry("9.0") + "</updateinfo>\n";
+        const QString name = QString(attack).replace(u' ', u'-') + ".xml";
+        const auto publish = [&](const QByteArray& xml, const QByteArray* signer) {
+            WriteFile(FPublished->filePath(name), xml);
+            if (signer != nullptr)
+                WriteFile(FPublished->filePath(name + ".sig"), SignManifest(xml, *signer));
+            return FPublishedUrl + name;
+        };
+        if (attack == "manifest changed by one byte") {
+            const QString url = publish(good, &FKeys.PrivateKeyText);
+            QByteArray changed = good;
+            changed.replace("version=\"9.0\"", "version=\"9.1\"");
+            WriteFile(FPublished->filePath(name), changed);
+            return url;
+        }
+        if (attack == "missing signature")
+            return publish(good, nullptr);
+        if (attack == "signature by another key") {
+            const TKeyPair other = GenerateKeyPair();
+            return publish(good, &other.PrivateKeyText);
+        }
+        if (attack == "signature file of garbage" || attack == "signature file of 10 MiB") {
+            const QString url = publish(good, nullptr);
+            QByteArray garbage;
+            if (attack.contains("10 MiB"))
+                garbage = QByteArray(10 * 1024 * 1024, 'A');
+            else
+                for (int i = 0; i < 300; ++i)
+                    garbage += char((i * 73 + 11) % 256);
+            WriteFile(FPublished->filePath(name + ".sig"), garbage);
+            return url;
+        }
+        if (attack == "endless manifest")
+            return FBase + "/endless";
+        if (attack == "redirect loop")
+            return FBase + "/loop";
+        if (attack == "redirect to a file address")
+            return FBase + "/redirect-to?url=file:///etc/passwd";
+        if (attack == "external entity")
+            return publish(
+                "<?xml version=\"1.0\"?>\n<!DOCTYPE updateinfo [<!ENTITY ext SYSTEM \"file:///etc/passwd\">]>\n"
+                "<updateinfo><update name=\"Morvex.Tools.Units\" version=\"9\"><description>&ext;"
+                "</description></update></updateinfo>\n",
+                &FKeys.PrivateKeyText);
+        if (attack == "entity expansion bomb") {
+            QByteArray bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE updateinfo [\n<!ENTITY l0 \"lol\">\n";
+            for (int i = 1; i <= 10; ++i)
+                bomb += "<!ENTITY l" + QByteArray::number(i) + " \"" +
+                        QByteArray("&l" + QByteArray::number(i - 1) + ";").repeated(10) + "\">\n";
+            bomb += "]>\n<updateinfo><update name=\"Morvex.Tools.Units\" version=\"9\"><description>&l10;"
+                    "</description></update></updateinfo>\n";
+            return publish(bomb, &FKeys.PrivateKeyText);
+        }
+        // Older than the unit data installed (1.4 by default): the version rules refuse it.
+        return publish("<updateinfo>" + entry("1.3") + "</updateinfo>", &FKeys.PrivateKeyText);
     }
 
     void MakeForm(const QString& manifestUrl)
@@ -571,6 +640,95 @@ private Q_SLOTS:
         QCOMPARE(ButtonsShown(), QStringList{"BtnCancel"});
         Wizard()->CancelButton()->click();
         QVERIFY(!FForm->isVisible());
+    }
+
+    // The attacks on the updater, run through the wizard as a user runs it: each is refused
+    // with its message, nothing is installed or recorded, the data folder is unchanged and no
+    // temporary file is left. (Cancel on a silent server: cancelDuringStep.)
+    void attacks_data()
+    {
+        QTest::addColumn<QString>("error"); // the error page's text; the update's error; empty: up to date
+        QTest::addColumn<bool>("fileLevel");
+        const QString download = CheckMessages::DownloadError + "\n";
+        const QString notAuthentic = download + CheckMessages::NotAuthentic;
+        const QString tooLarge = download + UpdaterMessages::ManifestTooLarge.arg(kMaxManifestBytes);
+        QTest::newRow("manifest changed by one byte") << notAuthentic << false;
+        QTest::newRow("missing signature") << download + UpdaterMessages::NotFound404 << false;
+        QTest::newRow("signature by another key") << notAuthentic << false;
+        QTest::newRow("signature file of garbage") << notAuthentic << false;
+        QTest::newRow("signature file of 10 MiB") << tooLarge << false;
+        QTest::newRow("endless manifest") << tooLarge << false;
+        QTest::newRow("redirect loop") << download + "HTTP/1.0 302 Found" << false;
+        QTest::newRow("redirect to a file address")
+            << download + HttpMessages::NotHttp.arg("file:///etc/passwd") << false;
+        QTest::newRow("external entity") << download + UpdaterMessages::EntitiesRefused << false;
+        QTest::newRow("entity expansion bomb") << download + UpdaterMessages::EntitiesRefused << false;
+        QTest::newRow("older version offered") << QString() << false;
+
+        const QString failed = UpdateFormMessages::DownloadFailed;
+        QTest::newRow("update file tampered") << failed + CheckMessages::FileNotAuthentic << true;
+        QTest::newRow("update file truncated by an orderly close") << failed + CheckMessages::FileNotAuthentic << true;
+        QTest::newRow("another signed release's file") << failed + CheckMessages::FileNotAuthentic << true;
+        QTest::newRow("endless update file") << failed + UpdaterMessages::FileTooLarge.arg(100000) << true;
+        QTest::newRow("location with a file address")
+            << failed + HttpMessages::NotHttp.arg("file:///etc/passwd") << true;
+    }
+
+    void attacks()
+    {
+        QFETCH(QString, error);
+        QFETCH(bool, fileLevel);
+        const QString attack = QString::fromLatin1(QTest::currentDataTag());
+        const QByteArray unitsBefore = ReadAll(FData->filePath("units.dat"));
+        const QByteArray termsBefore = ReadAll(FData->filePath("terms.dat"));
+        const QStringList before = Leftovers();
+
+        if (fileLevel) {
+            TEntry entry{.ID = "Morvex.Tools.Units", .Content = NewUnits()};
+            if (attack == "update file tampered") {
+                QByteArray tampered = NewUnits();
+                tampered[10] = char(tampered[10] ^ 1);
+                WriteFile(FPublished->filePath("tampered.dat"), tampered);
+                entry.Url = FPublishedUrl + "tampered.dat";
+            } else if (attack == "update file truncated by an orderly close") {
+                entry.Content = QByteArray(4000, 'x');
+                entry.Url = FBase + "/short?declared=4000&send=1000";
+            } else if (attack == "another signed release's file") {
+                WriteFile(FPublished->filePath("release-1.5.dat"), UnitsFile(StandardUnits()));
+                entry.Url = FPublishedUrl + "release-1.5.dat";
+            } else if (attack == "endless update file") {
+                entry.Url = FBase + "/endless";
+                entry.Size = 100000;
+            } else {
+                entry.Url = "file:///etc/passwd";
+                entry.Size = 10;
+            }
+            Check({entry});
+            QCOMPARE(PageName(), QStringLiteral("PgUpdates"));
+            CheckAll();
+            Wizard()->NextButton()->click();
+            QCOMPARE(PageName(), QStringLiteral("PgFinished"));
+            QCOMPARE(FForm->StateIconOf(0), int(TUpdateForm::siFailed));
+            const TAppComponentUpdate* update =
+                FForm->AppUpdater().Components()->FindByID(ProgramComponents::UnitsID)->Update();
+            QVERIFY(update->HasError());
+            QCOMPARE(update->ErrorText(), error);
+        } else {
+            MakeForm(AttackManifest(attack));
+            Wizard()->NextButton()->click();
+            if (error.isEmpty()) {
+                QCOMPARE(PageName(), QStringLiteral("PgUpToDate"));
+            } else {
+                QCOMPARE(PageName(), QStringLiteral("PgError"));
+                QCOMPARE(Control<QPlainTextEdit>("MemoError")->toPlainText(), error);
+            }
+        }
+        FForm->close();
+        QCOMPARE(ReadAll(FData->filePath("units.dat")), unitsBefore);
+        QCOMPARE(ReadAll(FData->filePath("terms.dat")), termsBefore);
+        QVERIFY(!QFile::exists(FData->filePath("custom.dat")));
+        QCOMPARE(ReadRegistryString(SettingNames::UnitDataVersion, "none"), QStringLiteral("none"));
+        QCOMPARE(Leftovers(), before);
     }
 
     // Cancel and the close box during a step: the window stays until the step has returned,
