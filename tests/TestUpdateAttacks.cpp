@@ -7,6 +7,7 @@
 // One table of attacks; the column "path" says through which code an attack is run, so the
 // offscreen wizard's rows join the same table.
 
+#include "tests/UpdateAttackFiles.h"
 #include "updater/AppUpdater.h"
 #include "updater/HttpTransfer.h"
 #include "updater/ManifestSignature.h"
@@ -160,23 +161,11 @@ QString TestUpdateAttacks::ManifestFor(const QString& attack)
         return Publish(name, good("{base}units-1.6.dat", FUnits16.size()), other);
     if (attack == "signature file of garbage" || attack == "signature file of 10 MiB") {
         const QString url = Publish(name, good("{base}units-1.6.dat", FUnits16.size()), nullptr);
-        QByteArray garbage;
-        if (attack.contains("10 MiB"))
-            garbage = QByteArray(10 * 1024 * 1024, 'A');
-        else
-            for (int i = 0; i < 300; ++i)
-                garbage += char((i * 73 + 11) % 256);
-        WriteFile(FPublished->filePath(name + ".sig"), garbage);
+        WriteFile(FPublished->filePath(name + ".sig"), AttackFiles::GarbageSignature(attack.contains("10 MiB")));
         return url;
     }
-    if (attack == "endless manifest")
-        return FBase + "/endless";
-    if (attack == "silent server with Cancel")
-        return FBase + "/silent";
-    if (attack == "redirect loop")
-        return FBase + "/loop";
-    if (attack == "redirect to a file address")
-        return FBase + "/redirect-to?url=file:///etc/passwd";
+    if (const QString route = AttackFiles::ServerRoute(FBase, attack); !route.isEmpty())
+        return route;
     if (attack == "older version offered")
         return Publish(name,
                        "<updateinfo>" + UnitsEntry("1.4", "{base}units-1.5.dat", Md5Hex(FUnits15), FUnits15.size()) +
@@ -184,20 +173,9 @@ QString TestUpdateAttacks::ManifestFor(const QString& attack)
                            "</update></updateinfo>",
                        maker);
     if (attack == "external entity")
-        return Publish(name,
-                       "<?xml version=\"1.0\"?>\n<!DOCTYPE updateinfo [<!ENTITY ext SYSTEM \"file:///etc/passwd\">]>\n"
-                       "<updateinfo><update name=\"Morvex.Tools.Units\" version=\"9\"><description>&ext;"
-                       "</description></update></updateinfo>\n",
-                       maker);
-    if (attack == "entity expansion bomb") {
-        QByteArray bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE updateinfo [\n<!ENTITY l0 \"lol\">\n";
-        for (int i = 1; i <= 10; ++i)
-            bomb += "<!ENTITY l" + QByteArray::number(i) + " \"" +
-                    QByteArray("&l" + QByteArray::number(i - 1) + ";").repeated(10) + "\">\n";
-        bomb += "]>\n<updateinfo><update name=\"Morvex.Tools.Units\" version=\"9\"><description>&l10;"
-                "</description></update></updateinfo>\n";
-        return Publish(name, bomb, maker);
-    }
+        return Publish(name, AttackFiles::ExternalEntityManifest(), maker);
+    if (attack == "entity expansion bomb")
+        return Publish(name, AttackFiles::EntityBombManifest(), maker);
     if (attack == "update file tampered")
         return Publish(name, good("{base}units-1.6-tampered.dat", FUnits16.size()), maker);
     if (attack == "update file truncated by an orderly close") {

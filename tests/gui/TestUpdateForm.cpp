@@ -2,13 +2,14 @@
 // and tinyproxy, both started by CTest fixtures: signed manifests published into the
 // server's folder, a main window as the host, the settings in a sandbox.
 
-#include "MainFormFixture.h"
+#include "tests/gui/MainFormFixture.h"
 
 #include "app/Clock.h"
 #include "app/SettingsStore.h"
 #include "app/UpdateReminder.h"
 #include "app/defreg.h"
 #include "prefs/prefs.h"
+#include "tests/UpdateAttackFiles.h"
 #include "updater/HttpTransfer.h"
 #include "updater/KestWizard.h"
 #include "updater/ManifestSignature.h"
@@ -229,36 +230,15 @@ private:
         }
         if (attack == "signature file of garbage" || attack == "signature file of 10 MiB") {
             const QString url = publish(good, nullptr);
-            QByteArray garbage;
-            if (attack.contains("10 MiB"))
-                garbage = QByteArray(10 * 1024 * 1024, 'A');
-            else
-                for (int i = 0; i < 300; ++i)
-                    garbage += char((i * 73 + 11) % 256);
-            WriteFile(FPublished->filePath(name + ".sig"), garbage);
+            WriteFile(FPublished->filePath(name + ".sig"), AttackFiles::GarbageSignature(attack.contains("10 MiB")));
             return url;
         }
-        if (attack == "endless manifest")
-            return FBase + "/endless";
-        if (attack == "redirect loop")
-            return FBase + "/loop";
-        if (attack == "redirect to a file address")
-            return FBase + "/redirect-to?url=file:///etc/passwd";
+        if (const QString route = AttackFiles::ServerRoute(FBase, attack); !route.isEmpty())
+            return route;
         if (attack == "external entity")
-            return publish(
-                "<?xml version=\"1.0\"?>\n<!DOCTYPE updateinfo [<!ENTITY ext SYSTEM \"file:///etc/passwd\">]>\n"
-                "<updateinfo><update name=\"Morvex.Tools.Units\" version=\"9\"><description>&ext;"
-                "</description></update></updateinfo>\n",
-                &FKeys.PrivateKeyText);
-        if (attack == "entity expansion bomb") {
-            QByteArray bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE updateinfo [\n<!ENTITY l0 \"lol\">\n";
-            for (int i = 1; i <= 10; ++i)
-                bomb += "<!ENTITY l" + QByteArray::number(i) + " \"" +
-                        QByteArray("&l" + QByteArray::number(i - 1) + ";").repeated(10) + "\">\n";
-            bomb += "]>\n<updateinfo><update name=\"Morvex.Tools.Units\" version=\"9\"><description>&l10;"
-                    "</description></update></updateinfo>\n";
-            return publish(bomb, &FKeys.PrivateKeyText);
-        }
+            return publish(AttackFiles::ExternalEntityManifest(), &FKeys.PrivateKeyText);
+        if (attack == "entity expansion bomb")
+            return publish(AttackFiles::EntityBombManifest(), &FKeys.PrivateKeyText);
         // Older than the unit data installed (1.4 by default): the version rules refuse it.
         return publish("<updateinfo>" + entry("1.3") + "</updateinfo>", &FKeys.PrivateKeyText);
     }
