@@ -3,15 +3,19 @@
 #include "app/kestmsgdlg.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QHelpContentModel>
 #include <QHelpContentWidget>
 #include <QHelpEngine>
+#include <QHelpIndexModel>
 #include <QHelpIndexWidget>
 #include <QHelpLink>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
@@ -77,7 +81,17 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     resize(820, 560);
 }
 
-THelpWindow::~THelpWindow() = default;
+THelpWindow::~THelpWindow()
+{
+    // The engine must not go while its threads still build the contents or the index from
+    // its data; they take milliseconds.
+    if (FEngine == nullptr)
+        return;
+    const QDeadlineTimer deadline(10000);
+    while ((FEngine->contentModel()->isCreatingContents() || FEngine->indexModel()->isCreatingIndex()) &&
+           !deadline.hasExpired())
+        QThread::msleep(2);
+}
 
 bool THelpWindow::Load(const QString& helpFile)
 {
@@ -88,11 +102,21 @@ bool THelpWindow::Load(const QString& helpFile)
     FCollectionDir = std::make_unique<QTemporaryDir>();
     if (!FCollectionDir->isValid())
         return false;
-    FEngine = new QHelpEngine(FCollectionDir->filePath(QStringLiteral("morvextools.qhc")), this);
-    FEngine->setReadOnly(false);
+    const QString collection = FCollectionDir->filePath(QStringLiteral("morvextools.qhc"));
+    // The help file is registered by an engine without models first. A QHelpEngine builds its
+    // contents and index on threads of its own at every set-up, and registering runs a second
+    // set-up while the first threads still read the collection: Qt then frees what they
+    // read (seen under AddressSanitizer). So the window's engine is set up once, complete.
+    {
+        QHelpEngineCore registrar(collection);
+        registrar.setReadOnly(false);
+        if (!registrar.setupData())
+            return false;
+        if (!registrar.registerDocumentation(helpFile) || registrar.registeredDocumentations().isEmpty())
+            return false;
+    }
+    FEngine = new QHelpEngine(collection, this);
     if (!FEngine->setupData())
-        return false;
-    if (!FEngine->registerDocumentation(helpFile) || FEngine->registeredDocumentations().isEmpty())
         return false;
     FHelpFile = helpFile;
 
