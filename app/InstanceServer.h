@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/InstanceLock.h"
+#include "core/InstanceLock.h"
 
 #include <QObject>
 #include <QString>

@@ -5,12 +5,12 @@
 
 #include "app/MakerLinks.h"
 #include "app/PopupHelp.h"
-#include "app/ReadOnlyMode.h"
-#include "app/Version.h"
 #include "app/kestmsgdlg.h"
 #include "app/lrgfonts.h"
 #include "catalogue/CatalogueFiles.h"
 #include "catalogue/ReferenceUnit.h"
+#include "core/ReadOnlyMode.h"
+#include "core/Version.h"
 #include "prefs/prefs.h"
 
 #include <QCoreApplication>

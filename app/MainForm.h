@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/ExitCodes.h"
-#include "app/NumberFormat.h"
-#include "app/RowOrder.h"
-#include "app/TermsFile.h"
 #include "catalogue/CatUnits.h"
+#include "core/ExitCodes.h"
+#include "core/NumberFormat.h"
+#include "core/RowOrder.h"
+#include "core/TermsFile.h"
 #include "prefs/PrefsHost.h"
 #include "updater/UpdateHost.h"
 

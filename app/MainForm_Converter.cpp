@@ -3,9 +3,9 @@
 #include "app/MainForm.h"
 #include "ui_MainForm.h"
 
-#include "app/ConvText.h"
-#include "app/UnitCaption.h"
-#include "prefs/CustomUnitsCommit.h"
+#include "core/ConvText.h"
+#include "core/CustomUnitsCommit.h"
+#include "core/UnitCaption.h"
 
 #include <QClipboard>
 #include <QFontMetrics>

@@ -3,8 +3,8 @@
 #include "app/MainForm.h"
 #include "ui_MainForm.h"
 
-#include "app/SettingsStore.h"
 #include "app/lrgfonts.h"
+#include "core/SettingsStore.h"
 
 #include <QComboBox>
 #include <QLayout>

@@ -2,12 +2,12 @@
 // from the Help menu, the preferences dialog and the reminder.
 #include "app/MainForm.h"
 
-#include "app/Clock.h"
-#include "app/NumberFormat.h"
-#include "app/SettingsStore.h"
-#include "app/UpdateReminder.h"
-#include "app/defreg.h"
 #include "app/kestmsgdlg.h"
+#include "core/Clock.h"
+#include "core/NumberFormat.h"
+#include "core/SettingsStore.h"
+#include "core/UpdateReminder.h"
+#include "core/defreg.h"
 #include "updater/update.h"
 
 #include <QTimer>

@@ -1,7 +1,7 @@
 #include "app/about.h"
 
 #include "app/MakerLinks.h"
-#include "app/Version.h"
+#include "core/Version.h"
 #include "ui_about.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
 // Program entry: the instance mutex and message, the main window, the message loop.
 #include "app/Application.h"
 #include "app/HelpWindow.h"
-#include "app/InstanceLock.h"
 #include "app/InstanceServer.h"
 #include "app/MainForm.h"
+#include "core/InstanceLock.h"
 #include "prefs/prefs.h"
 
 #include <QDir>

@@ -12,8 +12,8 @@
 // its own settings and runtime folders, so nothing of the user's is read or written.
 #include "app/Application.h"
 #include "app/MainForm.h"
-#include "app/TermsFile.h"
 #include "catalogue/CatUnits.h"
+#include "core/TermsFile.h"
 
 #include <QApplication>
 #include <QBuffer>

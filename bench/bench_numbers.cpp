@@ -4,7 +4,7 @@
 //   ParseValue                   vs  std::from_chars
 // Goal: each at most twice its baseline. Prints the time per value and the ratio.
 
-#include "app/NumberFormat.h"
+#include "core/NumberFormat.h"
 
 #include <QList>
 #include <QString>

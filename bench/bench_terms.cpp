@@ -6,8 +6,8 @@
 //
 //   bench_terms [repetitions]      (default 51)
 
-#include "app/TermsFile.h"
 #include "catalogue/Win1252.h"
+#include "core/TermsFile.h"
 
 #include "bench/BenchUtil.h"
 

@@ -1,8 +1,8 @@
 #include "cli/CliCommon.h"
 
-#include "app/ReadOnlyMode.h"
 #include "catalogue/CatalogueFiles.h"
 #include "cli/Commands.h"
+#include "core/ReadOnlyMode.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

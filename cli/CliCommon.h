@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/NumberFormat.h"
+#include "core/NumberFormat.h"
 
 #include <QString>
 #include <QStringList>

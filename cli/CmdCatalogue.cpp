@@ -1,8 +1,8 @@
 #include "cli/Commands.h"
 
-#include "app/ConvText.h"
 #include "catalogue/CatUnits.h"
 #include "cli/CliCommon.h"
+#include "core/ConvText.h"
 
 #include <QCommandLineParser>
 

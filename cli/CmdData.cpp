@@ -2,9 +2,9 @@
 
 #include "cli/CliCommon.h"
 
-#include "app/TermsFile.h"
 #include "catalogue/CatUnits.h"
 #include "catalogue/UnitSource.h"
+#include "core/TermsFile.h"
 
 #include <QBuffer>
 #include <QCommandLineParser>

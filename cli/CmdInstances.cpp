@@ -1,7 +1,7 @@
 // For installers: whether the program runs, and asking every running instance to end.
-#include "app/InstanceLock.h"
 #include "cli/CliCommon.h"
 #include "cli/Commands.h"
+#include "core/InstanceLock.h"
 
 #include <QCommandLineParser>
 

@@ -1,7 +1,7 @@
 #include "cli/Commands.h"
 
-#include "app/NumberFormat.h"
 #include "cli/CliCommon.h"
+#include "core/NumberFormat.h"
 
 #include <QCommandLineParser>
 

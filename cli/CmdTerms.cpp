@@ -1,5 +1,5 @@
-#include "app/TermsFile.h"
 #include "cli/Commands.h"
+#include "core/TermsFile.h"
 
 #include <QCommandLineParser>
 #include <QFile>

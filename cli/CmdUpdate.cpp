@@ -4,13 +4,13 @@
 #include "cli/Commands.h"
 #include "cli/SubCommands.h"
 
-#include "app/SettingsStore.h"
-#include "app/defreg.h"
+#include "core/SettingsStore.h"
+#include "core/defreg.h"
 #include "updater/AppUpdater.h"
 #include "updater/UpdateCheck.h"
 #include "updater/UpdateConfig.h"
 
-#include "app/Version.h"
+#include "core/Version.h"
 
 #include <QCommandLineParser>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ExitCodes.h"
+#include "core/ExitCodes.h"
 
 #include <QStringList>
 

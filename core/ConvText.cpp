@@ -1,4 +1,4 @@
-#include "app/ConvText.h"
+#include "core/ConvText.h"
 
 #include "catalogue/CatUnits.h"
 #include "catalogue/ConvArith.h"

@@ -3,7 +3,7 @@
 // The conversion as the converter page and the command-line tool show it: text in, text
 // out, in the user's number format.
 
-#include "app/NumberFormat.h"
+#include "core/NumberFormat.h"
 
 #include <QString>
 

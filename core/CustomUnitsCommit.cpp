@@ -1,4 +1,4 @@
-#include "prefs/CustomUnitsCommit.h"
+#include "core/CustomUnitsCommit.h"
 
 #include <set>
 

@@ -1,4 +1,4 @@
-#include "app/FastStrings.h"
+#include "core/FastStrings.h"
 
 #include "catalogue/Win1252.h"
 

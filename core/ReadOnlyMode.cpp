@@ -1,4 +1,4 @@
-#include "app/ReadOnlyMode.h"
+#include "core/ReadOnlyMode.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "app/RowOrder.h"
+#include "core/RowOrder.h"
 
 #include "catalogue/CatUnits.h"
 

@@ -1,7 +1,7 @@
-#include "app/SettingsStore.h"
+#include "core/SettingsStore.h"
 
-#include "app/defreg.h"
 #include "catalogue/CatUnits.h"
+#include "core/defreg.h"
 
 namespace {
 int InRangeOr(int value, int max, int def)

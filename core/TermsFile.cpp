@@ -1,4 +1,4 @@
-#include "app/TermsFile.h"
+#include "core/TermsFile.h"
 
 #include "catalogue/Win1252.h"
 

@@ -1,4 +1,4 @@
-#include "app/UnitCaption.h"
+#include "core/UnitCaption.h"
 
 namespace {
 

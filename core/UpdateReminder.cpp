@@ -1,4 +1,4 @@
-#include "app/UpdateReminder.h"
+#include "core/UpdateReminder.h"
 
 #include <QDate>
 

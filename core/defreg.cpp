@@ -1,4 +1,4 @@
-#include "app/defreg.h"
+#include "core/defreg.h"
 
 #include <QMetaType>
 #include <QVariant>

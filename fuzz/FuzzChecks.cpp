@@ -1,10 +1,10 @@
 #include "fuzz/FuzzChecks.h"
 
-#include "app/NumberFormat.h"
-#include "app/TermsFile.h"
 #include "catalogue/CatUnits.h"
 #include "catalogue/UnitSource.h"
 #include "catalogue/legacycatunits.h"
+#include "core/NumberFormat.h"
+#include "core/TermsFile.h"
 #include "updater/AppUpdater.h"
 #include "updater/ManifestSignature.h"
 #include "updater/rsaintf.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/NumberFormat.h"
 #include "catalogue/CatUnits.h"
-#include "prefs/CustomUnitsCommit.h"
+#include "core/CustomUnitsCommit.h"
+#include "core/NumberFormat.h"
 
 #include <QElapsedTimer>
 #include <QPoint>

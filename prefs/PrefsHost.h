@@ -4,7 +4,7 @@
 // it; the dialog never sees the window's own class, so neither includes the other's
 // implementation and the dialog can be driven by any host.
 
-#include "app/NumberFormat.h"
+#include "core/NumberFormat.h"
 
 #include <QPoint>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "prefs/prefs.h"
 
-#include "app/NumberFormat.h"
 #include "app/PopupHelp.h"
-#include "app/SettingsStore.h"
 #include "app/kestmsgdlg.h"
+#include "core/NumberFormat.h"
+#include "core/SettingsStore.h"
 #include "prefs/CustomUnits.h"
 #include "prefs/PrefsHost.h"
 #include "ui_prefs.h"

@@ -1,5 +1,6 @@
 #include "catalogue/CatUnits.h"
 #include "catalogue/CatalogueFiles.h"
+#include "tests/CatalogueBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,19 +113,6 @@ struct TRun
     QString Err;
 };
 
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QStringList Lines(const QString& text)
 {
     QStringList lines = text.split(u'\n');
@@ -213,8 +201,8 @@ void TestCli::initTestCase()
     QVERIFY(FDir.isValid());
     FData = FDir.filePath(QStringLiteral("data"));
     QVERIFY(QDir().mkpath(FData));
-    WriteFile(FData + QStringLiteral("/units.dat"), DataFile(kShipped));
-    WriteFile(FData + QStringLiteral("/custom.dat"), DataFile(kCustom));
+    QVERIFY(Bytes::WriteFile(FData + QStringLiteral("/units.dat"), DataFile(kShipped)));
+    QVERIFY(Bytes::WriteFile(FData + QStringLiteral("/custom.dat"), DataFile(kCustom)));
 }
 
 void TestCli::convert_data()
@@ -397,9 +385,9 @@ void TestCli::dataFileFailures()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     if (units)
-        WriteFile(dir.filePath(QStringLiteral("units.dat")), *units);
+        QVERIFY(Bytes::WriteFile(dir.filePath(QStringLiteral("units.dat")), *units));
     if (custom)
-        WriteFile(dir.filePath(QStringLiteral("custom.dat")), *custom);
+        QVERIFY(Bytes::WriteFile(dir.filePath(QStringLiteral("custom.dat")), *custom));
 
     const QList<QStringList> commands = {
         {QStringLiteral("categories")},
@@ -512,7 +500,7 @@ void TestCli::dumpRefusesOtherFiles()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("other.dat"));
-    WriteFile(path, bytes);
+    QVERIFY(Bytes::WriteFile(path, bytes));
 
     const TRun run = Run({QStringLiteral("data"), QStringLiteral("dump"), path});
     QCOMPARE(run.ExitCode, 3);
@@ -529,16 +517,16 @@ void TestCli::legacyFilesFollowReadOnly()
     const QByteArray oldUnits =
         LegacyUnitsFile({{7, "Length"}, {9, "Mass"}}, {{7, {"Metre", 1}}, {7, {"Foot", 3.28}}, {9, {"Gram", 1}}});
     const QByteArray oldCustom = LegacyCustomFile({{9, {"Pound", 0.0022}}});
-    WriteFile(unitsPath, oldUnits);
-    WriteFile(customPath, oldCustom);
+    QVERIFY(Bytes::WriteFile(unitsPath, oldUnits));
+    QVERIFY(Bytes::WriteFile(customPath, oldCustom));
 
     // Asked to stay read-only: the files are out of date and stay as they are.
     TRun run =
         Run({QStringLiteral("categories"), QStringLiteral("--readonly"), QStringLiteral("--data-dir"), dir.path()});
     QCOMPARE(run.ExitCode, 3);
     QCOMPARE(run.Err, QString::fromLatin1(kReadOnlyOutOfDate) + u'\n');
-    QCOMPARE(ReadFile(unitsPath), oldUnits);
-    QCOMPARE(ReadFile(customPath), oldCustom);
+    QCOMPARE(Bytes::ReadFile(unitsPath), oldUnits);
+    QCOMPARE(Bytes::ReadFile(customPath), oldCustom);
 
     // Writable files are brought to the current layout and then read.
     run = Run({QStringLiteral("units"), QStringLiteral("--data-dir"), dir.path()});
@@ -546,8 +534,8 @@ void TestCli::legacyFilesFollowReadOnly()
     QCOMPARE(run.ExitCode, 0);
     QCOMPARE(run.Out, QStringLiteral("Length\tFoot\t3.28\tbuilt-in\nLength\tMetre\t1\tbuilt-in\n"
                                      "Mass\tGram\t1\tbuilt-in\nMass\tPound\t0.0022\tcustom\n"));
-    QVERIFY(ReadFile(unitsPath).startsWith("11"));
-    QVERIFY(ReadFile(customPath).startsWith("11"));
+    QVERIFY(Bytes::ReadFile(unitsPath).startsWith("11"));
+    QVERIFY(Bytes::ReadFile(customPath).startsWith("11"));
 }
 
 void TestCli::readOnlyCustomFileStopsConversion()
@@ -557,15 +545,15 @@ void TestCli::readOnlyCustomFileStopsConversion()
     const QString unitsPath = dir.filePath(QStringLiteral("units.dat"));
     const QString customPath = dir.filePath(QStringLiteral("custom.dat"));
     const QByteArray oldUnits = LegacyUnitsFile({{1, "Length"}}, {{1, {"Metre", 1}}});
-    WriteFile(unitsPath, oldUnits);
-    WriteFile(customPath, LegacyCustomFile({}));
+    QVERIFY(Bytes::WriteFile(unitsPath, oldUnits));
+    QVERIFY(Bytes::WriteFile(customPath, LegacyCustomFile({})));
     // No write permission for anybody: read-only for an administrator too, as in the window.
     QVERIFY(QFile::setPermissions(customPath, QFile::ReadOwner | QFile::ReadUser));
 
     const TRun run = Run({QStringLiteral("categories"), QStringLiteral("--data-dir"), dir.path()});
     QCOMPARE(run.ExitCode, 3);
     QCOMPARE(run.Err, QString::fromLatin1(kReadOnlyOutOfDate) + u'\n');
-    QCOMPARE(ReadFile(unitsPath), oldUnits);
+    QCOMPARE(Bytes::ReadFile(unitsPath), oldUnits);
 }
 
 void TestCli::format_data()

@@ -1,6 +1,6 @@
-#include "app/ConvText.h"
 #include "catalogue/CatUnits.h"
 #include "catalogue/ConvArith.h"
+#include "core/ConvText.h"
 
 #include <QTest>
 

@@ -7,10 +7,10 @@
 // a data update's replacement of units.dat and terms.dat. A writer joins as a row of the
 // table below and a mode of CrashWriter.
 
-#include "app/TermsFile.h"
 #include "catalogue/CatUnits.h"
 #include "catalogue/CatalogueFiles.h"
 #include "catalogue/legacycatunits.h"
+#include "core/TermsFile.h"
 #include "tests/CatalogueBytes.h"
 #include "tests/CrashSafetyData.h"
 

@@ -1,7 +1,7 @@
 // The custom units editor's commit without its window: which working copies clash, and what
 // the catalogue holds after one is applied.
 #include "catalogue/CatUnits.h"
-#include "prefs/CustomUnitsCommit.h"
+#include "core/CustomUnitsCommit.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // The order of the window's lists: the catalogue's comparison of names, equal names in the
 // order given, whichever path of the sort decides.
-#include "app/RowOrder.h"
 #include "catalogue/CatUnits.h"
+#include "core/RowOrder.h"
 
 #include <QCollator>
 #include <QLocale>

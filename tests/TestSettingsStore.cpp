@@ -1,5 +1,5 @@
-#include "app/SettingsStore.h"
-#include "app/defreg.h"
+#include "core/SettingsStore.h"
+#include "core/defreg.h"
 
 #include <QFile>
 #include <QStandardPaths>

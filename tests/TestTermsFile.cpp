@@ -1,6 +1,6 @@
-#include "app/FastStrings.h"
-#include "app/TermsFile.h"
 #include "catalogue/Win1252.h"
+#include "core/FastStrings.h"
+#include "core/TermsFile.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "app/ConvText.h"
 #include "catalogue/CatUnits.h"
 #include "catalogue/ConvArith.h"
 #include "catalogue/UnitSource.h"
+#include "core/ConvText.h"
 #include "tests/CatalogueBytes.h"
 
 #include <QProcess>

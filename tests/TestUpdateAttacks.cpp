@@ -7,6 +7,7 @@
 // One table of attacks; the column "path" says through which code an attack is run, so the
 // offscreen wizard's rows join the same table.
 
+#include "tests/TestFiles.h"
 #include "tests/UpdateAttackFiles.h"
 #include "updater/AppUpdater.h"
 #include "updater/HttpTransfer.h"
@@ -26,13 +27,6 @@
 #include <memory>
 
 namespace {
-
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 QString ReadLine(const QString& path)
 {
@@ -107,17 +101,17 @@ void TestUpdateAttacks::initTestCase()
     FOther = GenerateKeyPair();
     FUnits16 = QByteArray("11 unit data 1.6 ").repeated(200);
     FUnits15 = QByteArray("11 unit data 1.5 ").repeated(200);
-    WriteFile(FPublished->filePath("units-1.6.dat"), FUnits16);
-    WriteFile(FPublished->filePath("units-1.5.dat"), FUnits15);
+    QVERIFY(Bytes::WriteFile(FPublished->filePath("units-1.6.dat"), FUnits16));
+    QVERIFY(Bytes::WriteFile(FPublished->filePath("units-1.5.dat"), FUnits15));
     QByteArray tampered = FUnits16;
     tampered[100] = 'X';
-    WriteFile(FPublished->filePath("units-1.6-tampered.dat"), tampered);
+    QVERIFY(Bytes::WriteFile(FPublished->filePath("units-1.6-tampered.dat"), tampered));
 
     // A program folder with its data files; none of them may change.
-    WriteFile(FProgram.filePath("units.dat"), "11\0\0\0\0");
-    WriteFile(FProgram.filePath("custom.dat"), "11\0\0\0\0");
-    WriteFile(FProgram.filePath("terms.dat"), "1\x01Term\x01"
-                                              "Definition\x01");
+    QVERIFY(Bytes::WriteFile(FProgram.filePath("units.dat"), "11\0\0\0\0"));
+    QVERIFY(Bytes::WriteFile(FProgram.filePath("custom.dat"), "11\0\0\0\0"));
+    QVERIFY(Bytes::WriteFile(FProgram.filePath("terms.dat"), "1\x01Term\x01"
+                                                             "Definition\x01"));
 }
 
 QByteArray TestUpdateAttacks::UnitsEntry(const QByteArray& version, const QByteArray& location, const QByteArray& md5,
@@ -131,9 +125,9 @@ QByteArray TestUpdateAttacks::UnitsEntry(const QByteArray& version, const QByteA
 QString TestUpdateAttacks::Publish(const QString& name, QByteArray manifest, const QByteArray* signer)
 {
     manifest.replace("{base}", FPublishedUrl.toLatin1());
-    WriteFile(FPublished->filePath(name), manifest);
+    Bytes::WriteFileOrFail(FPublished->filePath(name), manifest);
     if (signer)
-        WriteFile(FPublished->filePath(name + ".sig"), SignManifest(manifest, *signer));
+        Bytes::WriteFileOrFail(FPublished->filePath(name + ".sig"), SignManifest(manifest, *signer));
     return FPublishedUrl + name;
 }
 
@@ -152,7 +146,7 @@ QString TestUpdateAttacks::ManifestFor(const QString& attack)
         const QString url = Publish(name, good("{base}units-1.6.dat", FUnits16.size()), maker);
         QByteArray changed = good(FPublishedUrl.toLatin1() + "units-1.6.dat", FUnits16.size());
         changed.replace("version=\"1.6\"", "version=\"1.7\"");
-        WriteFile(FPublished->filePath(name), changed);
+        Bytes::WriteFileOrFail(FPublished->filePath(name), changed);
         return url;
     }
     if (attack == "missing signature")
@@ -161,7 +155,8 @@ QString TestUpdateAttacks::ManifestFor(const QString& attack)
         return Publish(name, good("{base}units-1.6.dat", FUnits16.size()), other);
     if (attack == "signature file of garbage" || attack == "signature file of 10 MiB") {
         const QString url = Publish(name, good("{base}units-1.6.dat", FUnits16.size()), nullptr);
-        WriteFile(FPublished->filePath(name + ".sig"), AttackFiles::GarbageSignature(attack.contains("10 MiB")));
+        Bytes::WriteFileOrFail(FPublished->filePath(name + ".sig"),
+                               AttackFiles::GarbageSignature(attack.contains("10 MiB")));
         return url;
     }
     if (const QString route = AttackFiles::ServerRoute(FBase, attack); !route.isEmpty())

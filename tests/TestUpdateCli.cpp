@@ -2,6 +2,8 @@
 // a manifest signed with it and published on the local test server (tests/updateserver.py,
 // started by a CTest fixture), and `morvex update check` against it.
 
+#include "tests/TestFiles.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -26,19 +28,6 @@ QString ReadLine(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -101,7 +90,7 @@ TRun TestUpdateCli::Run(const QStringList& args)
 QString TestUpdateCli::Publish(const QString& name, const QByteArray& manifest, bool sign)
 {
     const QString path = FPublished->filePath(name);
-    WriteFile(path, manifest);
+    Bytes::WriteFileOrFail(path, manifest);
     if (sign) {
         const TRun run = Run({"sign", "manifest", path, "--key", FKeyFile});
         if (run.ExitCode != 0)
@@ -125,7 +114,7 @@ void TestUpdateCli::initTestCase()
     FPublishedUrl = FBase + "/files/" + QFileInfo(FPublished->path()).fileName() + "/";
     QVERIFY(FWork.isValid() && FConfig.isValid());
     QVERIFY(QDir(FConfig.path()).mkpath("Morvex"));
-    WriteFile(FConfig.filePath("Morvex/Tools.conf"), "[General]\nUnitDataVersion=1.5\n");
+    QVERIFY(Bytes::WriteFile(FConfig.filePath("Morvex/Tools.conf"), "[General]\nUnitDataVersion=1.5\n"));
 
     FKeyFile = FWork.filePath("maker.key");
     TRun run = Run({"sign", "keygen", "--out", FKeyFile});
@@ -142,16 +131,16 @@ void TestUpdateCli::initTestCase()
     QVERIFY(FOtherKey != FKey);
 
     FUnits = QByteArray("11 unit data, version 1.6\n").repeated(100);
-    WriteFile(FPublished->filePath("units-1.6.dat"), FUnits);
+    QVERIFY(Bytes::WriteFile(FPublished->filePath("units-1.6.dat"), FUnits));
 }
 
 void TestUpdateCli::keygenNeverOverwrites()
 {
-    const QByteArray before = ReadFile(FKeyFile);
+    const QByteArray before = Bytes::ReadFile(FKeyFile);
     const TRun run = Run({"sign", "keygen", "--out", FKeyFile});
     QCOMPARE(run.ExitCode, 1);
     QVERIFY(run.Out.isEmpty());
-    QCOMPARE(ReadFile(FKeyFile), before);
+    QCOMPARE(Bytes::ReadFile(FKeyFile), before);
 }
 
 void TestUpdateCli::manifestEntry()
@@ -172,18 +161,18 @@ void TestUpdateCli::manifestEntry()
 void TestUpdateCli::signAndVerify()
 {
     const QString path = FWork.filePath("m.xml");
-    WriteFile(path, "<updateinfo/>\n");
+    QVERIFY(Bytes::WriteFile(path, "<updateinfo/>\n"));
     TRun run = Run({"sign", "manifest", path, "--key", FKeyFile});
     QCOMPARE(run.ExitCode, 0);
     QVERIFY(QFileInfo::exists(path + ".sig"));
     QCOMPARE(Run({"sign", "verify", path, "--public", FKey}).ExitCode, 0);
     QCOMPARE(Run({"sign", "verify", path, "--public", FOtherKey}).ExitCode, 1);
-    WriteFile(path, "<updateinfo/>\r\n");
+    QVERIFY(Bytes::WriteFile(path, "<updateinfo/>\r\n"));
     QCOMPARE(Run({"sign", "verify", path, "--public", FKey}).ExitCode, 1);
     QFile::remove(path + ".sig");
     QCOMPARE(Run({"sign", "verify", path, "--public", FKey}).ExitCode, 1);
     // A key text that is no key is a wrong argument, not a verdict.
-    WriteFile(path, "<updateinfo/>\n");
+    QVERIFY(Bytes::WriteFile(path, "<updateinfo/>\n"));
     QCOMPARE(Run({"sign", "manifest", path, "--key", FKeyFile}).ExitCode, 0);
     QCOMPARE(Run({"sign", "verify", path, "--public", "MVXPK1:nonsense"}).ExitCode, 2);
     // Signing with a file that is no private key fails and writes nothing.
@@ -258,7 +247,7 @@ void TestUpdateCli::updateCheck()
         QByteArray changed = manifest;
         changed.replace("version=\"1.6\"", "version=\"1.7\"");
         QVERIFY(changed != manifest);
-        WriteFile(path, changed);
+        QVERIFY(Bytes::WriteFile(path, changed));
     } else if (publish == "other key") {
         QCOMPARE(Run({"sign", "manifest", path, "--key", FOtherKeyFile}).ExitCode, 0);
     }

@@ -3,9 +3,9 @@
 
 #include "updater/UpdateInstall.h"
 
-#include "app/SettingsStore.h"
-#include "app/defreg.h"
 #include "catalogue/CatUnits.h"
+#include "core/SettingsStore.h"
+#include "core/defreg.h"
 #include "tests/CatalogueBytes.h"
 
 #include <QDir>

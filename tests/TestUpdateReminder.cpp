@@ -1,8 +1,8 @@
 // The update reminder's arithmetic: calendar days between the last reminder and now, the
 // intervals, and the text the settings keep the moment in.
 
-#include "app/Clock.h"
-#include "app/UpdateReminder.h"
+#include "core/Clock.h"
+#include "core/UpdateReminder.h"
 
 #include <QTest>
 

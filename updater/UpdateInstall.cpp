@@ -1,9 +1,9 @@
 #include "updater/UpdateInstall.h"
 
-#include "app/SettingsStore.h"
-#include "app/TermsFile.h"
-#include "app/defreg.h"
 #include "catalogue/CatalogueFiles.h"
+#include "core/SettingsStore.h"
+#include "core/TermsFile.h"
+#include "core/defreg.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,5 +1,7 @@
 #include "tests/gui/MainFormFixture.h"
 
+#include "tests/CatalogueBytes.h"
+
 namespace Fixture {
 
 std::vector<TUnitRow> StandardUnits()
@@ -57,9 +59,7 @@ QByteArray StandardTerms()
 
 void WriteFile(const QString& path, const QByteArray& bytes)
 {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    QVERIFY2(Bytes::WriteFile(path, bytes), qPrintable(path));
 }
 
 void WriteStandardData(const QString& folder)

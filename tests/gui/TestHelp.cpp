@@ -1,9 +1,9 @@
 #include "app/HelpWindow.h"
 #include "app/MakerLinks.h"
 #include "app/PopupHelp.h"
-#include "app/Version.h"
 #include "app/about.h"
 #include "app/kestmsgdlg.h"
+#include "core/Version.h"
 
 #include <QDesktopServices>
 #include <QFile>

@@ -6,8 +6,8 @@
 #include "app/HelpWindow.h"
 #include "app/MakerLinks.h"
 #include "app/PopupHelp.h"
-#include "app/Version.h"
 #include "app/about.h"
+#include "core/Version.h"
 #include "prefs/prefs.h"
 
 #include <QAction>

@@ -3,8 +3,8 @@
 // preferences dialog or a reload.
 #include "tests/gui/MainFormFixture.h"
 
-#include "app/NumberFormat.h"
 #include "catalogue/CatalogueFiles.h"
+#include "core/NumberFormat.h"
 
 #include <QAbstractItemView>
 #include <QClipboard>

@@ -4,10 +4,10 @@
 #include "tests/gui/MainFormFixture.h"
 
 #include "app/Application.h"
-#include "app/InstanceLock.h"
 #include "app/InstanceServer.h"
 #include "app/lrgfonts.h"
 #include "catalogue/CatalogueFiles.h"
+#include "core/InstanceLock.h"
 #include "prefs/prefs.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "app/MainForm.h"
 #include "app/PopupHelp.h"
-#include "app/TermsFile.h"
 #include "app/kestmsgdlg.h"
+#include "core/TermsFile.h"
 #include "prefs/prefs.h"
 
 #include <QApplication>

@@ -4,10 +4,10 @@
 
 #include "tests/gui/MainFormFixture.h"
 
-#include "app/Clock.h"
-#include "app/SettingsStore.h"
-#include "app/UpdateReminder.h"
-#include "app/defreg.h"
+#include "core/Clock.h"
+#include "core/SettingsStore.h"
+#include "core/UpdateReminder.h"
+#include "core/defreg.h"
 #include "prefs/prefs.h"
 #include "tests/UpdateAttackFiles.h"
 #include "updater/HttpTransfer.h"
