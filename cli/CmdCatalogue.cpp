@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "catalogue/CatUnits.h"
+#include "catalogue/CatalogueFiles.h"
 #include "cli/CliCommon.h"
 #include "core/ConvText.h"
 
@@ -158,6 +159,16 @@ private:
     bool FAtEnd = false;
 };
 
+// Writes out the answers gathered so far once they are many, so that memory stays small
+// whatever the length of the input.
+void FlushLarge(std::string& pending)
+{
+    if (pending.size() >= 65536) {
+        std::fwrite(pending.data(), 1, pending.size(), stdout);
+        pending.clear();
+    }
+}
+
 // One answer per line of standard input, in order; N/A for a line that cannot be read or
 // converted, and then exit code 1 at the end.
 int ConvertInputLines(const TConvUnit& from, const TConvUnit& to, const TFormatSettings& settings)
@@ -173,16 +184,124 @@ int ConvertInputLines(const TConvUnit& from, const TConvUnit& to, const TFormatS
         anyFailed = anyFailed || result == notAvailable;
         pending += result.toStdString();
         pending += '\n';
-        if (pending.size() >= 65536) {
-            std::fwrite(pending.data(), 1, pending.size(), stdout);
-            pending.clear();
-        }
+        FlushLarge(pending);
     }
     reader.Flush();
     return anyFailed ? ExitValue : ExitOk;
 }
 
+// The table of one value: a line per unit of the category, in its order, the converted value,
+// a tab and the unit's name. Returns whether every unit got a number (none is N/A).
+bool AppendTable(std::string& out, const QString& value, const TConvUnit& from, const TConvCategory& category,
+                 const TFormatSettings& settings)
+{
+    bool allConverted = true;
+    const QString notAvailable = QString::fromLatin1(kNotAvailable);
+    for (int i = 0; i < category.UnitCount(); ++i) {
+        const TConvUnit& unit = *category.Units(i);
+        const QString result = Recalculate(value, from, unit, false, settings);
+        allConverted = allConverted && result != notAvailable;
+        out += (result + u'\t' + unit.Name).toStdString();
+        out += '\n';
+    }
+    return allConverted;
+}
+
+// One table per line of standard input, separated by a blank line.
+int TableInputLines(const TConvUnit& from, const TConvCategory& category, const TFormatSettings& settings)
+{
+    std::string pending;
+    TLineReader reader(pending);
+    std::string line;
+    bool anyFailed = false;
+    bool first = true;
+    while (reader.Next(line)) {
+        if (!first)
+            pending += '\n';
+        first = false;
+        anyFailed =
+            !AppendTable(pending, QString::fromUtf8(line.data(), qsizetype(line.size())), from, category, settings) ||
+            anyFailed;
+        FlushLarge(pending);
+    }
+    reader.Flush();
+    return anyFailed ? ExitValue : ExitOk;
+}
+
+// The one category that holds the unit: the named one, or the only one that has it. Prints the
+// reason and returns nothing when there is no such single category.
+TConvCategory* ChooseUnitCategory(const TConvCategories& catalogue, const QCommandLineParser& parser,
+                                  const QString& unit)
+{
+    if (parser.isSet(kCategory)) {
+        TConvCategory* category = catalogue.FindCategory(parser.value(kCategory));
+        if (!category) {
+            PrintError(QStringLiteral("no category named '%1'").arg(parser.value(kCategory)));
+            return nullptr;
+        }
+        if (category->IndexOfUnit(unit) < 0) {
+            PrintError(QStringLiteral("the category '%1' has no unit named '%2'").arg(category->Name, unit));
+            return nullptr;
+        }
+        return category;
+    }
+    const std::vector<TConvCategory*> found = CategoriesWithUnit(catalogue, unit);
+    if (found.empty()) {
+        PrintError(QStringLiteral("no unit named '%1'").arg(unit));
+        return nullptr;
+    }
+    if (found.size() > 1) {
+        PrintError(QStringLiteral("'%1' is a unit of more than one category (%2); choose one with --category")
+                       .arg(unit, CategoryList(found)));
+        return nullptr;
+    }
+    return found.front();
+}
+
 } // namespace
+
+int CmdTable(const QStringList& args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Converts a value into every unit of its unit's category: one line per unit in the "
+                       "program's order, the value as the program shows it, a tab and the unit's name. Unit "
+                       "names ignore case; N/A for a unit the value cannot be converted into (exit code 1). "
+                       "With '-' as VALUE, a table for each line of standard input, separated by a blank "
+                       "line."));
+    parser.addPositionalArgument(QStringLiteral("VALUE"),
+                                 QStringLiteral("The value, as typed into the program; '-': each line of "
+                                                "standard input."));
+    parser.addPositionalArgument(QStringLiteral("UNIT"), QStringLiteral("The unit of the value."));
+    AddOption(parser, QCommandLineOption(kCategory,
+                                         QStringLiteral("The category of the unit, when more than one has a "
+                                                        "unit of that name."),
+                                         QStringLiteral("NAME")));
+    AddDataOptions(parser);
+    AddFormatOptions(parser, true);
+    if (const auto exit = ParseArguments(parser, args))
+        return *exit;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 2)
+        return UsageError(QStringLiteral("expected VALUE UNIT"));
+    TFormatSettings settings;
+    if (const auto error = ReadFormatOptions(parser, true, settings))
+        return UsageError(*error);
+
+    TConvCategories catalogue;
+    if (const int loaded = LoadCatalogue(parser, catalogue); loaded != ExitOk)
+        return loaded;
+    const TConvCategory* category = ChooseUnitCategory(catalogue, parser, positional[1]);
+    if (!category)
+        return ExitUsage;
+    const TConvUnit& from = *category->Units(category->IndexOfUnit(positional[1]));
+    if (positional[0] == QLatin1String("-"))
+        return TableInputLines(from, *category, settings);
+    std::string out;
+    const bool allConverted = AppendTable(out, positional[0], from, *category, settings);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return allConverted ? ExitOk : ExitValue;
+}
 
 int CmdConvert(const QStringList& args)
 {
@@ -291,5 +410,53 @@ int CmdUnits(const QStringList& args)
         return ExitUsage;
     }
     printUnits(*category, false);
+    return ExitOk;
+}
+
+int CmdComplete(const QStringList& args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("For the shell's completion: the unit names (or with --categories the category names) "
+                       "that begin with WORD, ignoring case, one a line, each name once."));
+    parser.addPositionalArgument(QStringLiteral("WORD"), QStringLiteral("The start of the name."),
+                                 QStringLiteral("[WORD]"));
+    const QCommandLineOption categories(QStringLiteral("categories"), QStringLiteral("Complete category names."));
+    AddOption(parser, categories);
+    AddOption(parser, QCommandLineOption(kCategory, QStringLiteral("Only the units of this category."),
+                                         QStringLiteral("NAME")));
+    AddDataOptions(parser);
+    if (const auto exit = ParseArguments(parser, args))
+        return *exit;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1)
+        return UsageError(QStringLiteral("expected at most one WORD"));
+    const QString word = positional.value(0);
+
+    // Completing a word must never write: files in the old layout are left as they are (and
+    // complete nothing), and a broken file completes nothing rather than print into the line.
+    TConvCategories catalogue;
+    if (!LoadCatalogueFiles(catalogue, DataFolder(parser), true).Ok)
+        return ExitDataFile;
+    QStringList names;
+    auto offer = [&](const QString& name) {
+        if (name.startsWith(word, Qt::CaseInsensitive) && !names.contains(name, Qt::CaseInsensitive))
+            names << name;
+    };
+    if (parser.isSet(categories)) {
+        for (int i = 0; i < catalogue.Count(); ++i)
+            offer(catalogue.Categories(i)->Name);
+    } else {
+        const TConvCategory* only = parser.isSet(kCategory) ? catalogue.FindCategory(parser.value(kCategory)) : nullptr;
+        for (int i = 0; i < catalogue.Count(); ++i) {
+            const TConvCategory* category = catalogue.Categories(i);
+            if (only && category != only)
+                continue;
+            for (int j = 0; j < category->UnitCount(); ++j)
+                offer(category->Units(j)->Name);
+        }
+    }
+    for (const QString& name : names)
+        PrintLine(name);
     return ExitOk;
 }

@@ -16,7 +16,11 @@ enum ExitCode : int
 // Each command gets its arguments with args[0] = "morvex <command>", ready for
 // QCommandLineParser::process, and returns the exit code.
 int CmdConvert(const QStringList& args);
+// The value in every unit of its unit's category.
+int CmdTable(const QStringList& args);
 int CmdCategories(const QStringList& args);
+// Hidden: the words that complete a partial word, for the shell's completion script.
+int CmdComplete(const QStringList& args);
 int CmdUnits(const QStringList& args);
 int CmdFormat(const QStringList& args);
 int CmdParse(const QStringList& args);

@@ -25,6 +25,8 @@ void PrintUsage(FILE* out)
          "Commands:\n"
          "  convert [VALUE] FROM TO   convert a value between two units of one category; without\n"
          "                            VALUE, each line of standard input\n"
+         "  table VALUE UNIT          the value in every unit of its category; '-' as VALUE:\n"
+         "                            a table for each line of standard input\n"
          "  categories                list the categories\n"
          "  units [CATEGORY]          list units with their factors\n"
          "  format [VALUE...]         format numbers as the window shows them\n"
@@ -78,6 +80,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("units"), CmdUnits},     {QStringLiteral("format"), CmdFormat},
         {QStringLiteral("parse"), CmdParse},     {QStringLiteral("data"), CmdData},
         {QStringLiteral("running"), CmdRunning}, {QStringLiteral("quit-running"), CmdQuitRunning},
+        {QStringLiteral("table"), CmdTable},     {QStringLiteral("complete"), CmdComplete},
     };
 
     QStringList args = QCoreApplication::arguments();

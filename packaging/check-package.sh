@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the Debian package that `make package` built, as root on a Debian machine it may
 # change (CI): lintian finds no error; the package installs with its dependencies; what a
-# user gets works (the menu entry and metadata validate, `man morvex`, a conversion, the
-# window with its glossary and help, read-only mode for users, which hides custom units);
+# user gets works (the menu entry and metadata validate, `man morvex`, a conversion, the bash
+# completion, the window with its glossary and help, read-only mode for users, which hides
+# custom units);
 # the self-extracting installer leaves the package's files to the package manager and gives
 # a user an installation of their own with custom units; the package removes cleanly.
 #
@@ -52,6 +53,11 @@ as_user() {
 
 echo "== the installed program, as a user"
 [ "$(as_user morvex convert 100 'Degrees Celsius' 'Degrees Fahrenheit')" = 212 ] || fail "morvex convert"
+# The completion that bash-completion loads on first use: a unit name with a blank, escaped.
+completed=$(as_user bash --norc --noprofile -c 'source /usr/share/bash-completion/completions/morvex &&
+    COMP_LINE="morvex convert 1 degrees\ f" && COMP_POINT=${#COMP_LINE} &&
+    _morvex morvex "degrees\ f" "" && printf "%s\n" "${COMPREPLY[@]}"')
+[ "$completed" = 'Degrees\ Fahrenheit' ] || fail "the bash completion of morvex offers '$completed'"
 report=$(as_user morvextools --startup-report)
 echo "$report"
 for expected in "data-folder /usr/lib/morvex-tools/" "read-only 1" "custom-units-page hidden" \

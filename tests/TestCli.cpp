@@ -135,6 +135,12 @@ private Q_SLOTS:
     void convertInputLines_data();
     void convertInputLines();
     void convertAnswersEachLineAtOnce();
+    void table_data();
+    void table();
+    void complete_data();
+    void complete();
+    void shellCompletion_data();
+    void shellCompletion();
     void listings_data();
     void listings();
     void dataFileFailures_data();
@@ -476,6 +482,156 @@ void TestCli::convertAnswersEachLineAtOnce()
     QCOMPARE(process.exitCode(), 1);
 }
 
+void TestCli::table_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("errContains");
+
+    using L = QStringList;
+    QTest::newRow("temperature by formula")
+        << L{"100", "Degrees Celsius"} << QByteArray() << 0
+        << "100\tDegrees Celsius\n212\tDegrees Fahrenheit\n373.15\tDegrees Kelvin\n671.67\tDegrees Rankine\n"
+        << "";
+    QTest::newRow("custom units in the category's order")
+        << L{"1", "KILOMETRE", "--category", "length"} << QByteArray() << 0
+        << "3280.83989501312\tFoot\n4.97096953789867\tFurlong\n1\tKilometre\n1000\tMetre\n"
+        << "";
+    QTest::newRow("custom category") << L{"1", "Mile"} << QByteArray() << 0 << "8\tFurlong\n1\tMile\n"
+                                     << "";
+    QTest::newRow("notation and digits")
+        << L{"1", "Foot", "--notation", "3", "--precision", "3"} << QByteArray() << 0
+        << "1.00E+000\tFoot\n1.52E-003\tFurlong\n3.05E-004\tKilometre\n3.05E-001\tMetre\n"
+        << "";
+    QTest::newRow("unreadable value") << L{"abc", "Mile"} << QByteArray() << 1 << "N/A\tFurlong\nN/A\tMile\n"
+                                      << "";
+    // Only the unit whose result leaves the double range is N/A; the others are shown.
+    QTest::newRow("one result out of range")
+        << L{"1e308", "Metre", "--category", "Length"} << QByteArray() << 1
+        << "N/A\tFoot\n4.97096953789867E305\tFurlong\n1E305\tKilometre\n1E308\tMetre\n"
+        << "";
+    QTest::newRow("a table a line") << L{"-", "Mile"} << QByteArray("1\n2\n") << 0
+                                    << "8\tFurlong\n1\tMile\n\n16\tFurlong\n2\tMile\n"
+                                    << "";
+    QTest::newRow("unreadable line") << L{"-", "Mile"} << QByteArray("x\r\n1") << 1
+                                     << "N/A\tFurlong\nN/A\tMile\n\n8\tFurlong\n1\tMile\n"
+                                     << "";
+    QTest::newRow("no input") << L{"-", "Mile"} << QByteArray() << 0 << ""
+                              << "";
+    QTest::newRow("ambiguous unit") << L{"1", "Metre"} << QByteArray() << 2 << ""
+                                    << "--category";
+    QTest::newRow("unknown unit") << L{"1", "Parsec"} << QByteArray() << 2 << ""
+                                  << "Parsec";
+    QTest::newRow("unit not in category") << L{"1", "Foot", "--category", "Speed"} << QByteArray() << 2 << ""
+                                          << "Foot";
+    QTest::newRow("missing unit") << L{"1"} << QByteArray() << 2 << ""
+                                  << "VALUE UNIT";
+    QTest::newRow("two units") << L{"1", "Foot", "Metre"} << QByteArray() << 2 << ""
+                               << "VALUE UNIT";
+}
+
+// The value in every unit of its category, through the same arithmetic as convert.
+void TestCli::table()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, input);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, errContains);
+
+    const TRun run = Run(QStringList{QStringLiteral("table"), QStringLiteral("--data-dir"), FData} + args, input);
+    QCOMPARE(run.ExitCode, exitCode);
+    QCOMPARE(run.Out, out);
+    if (!errContains.isEmpty())
+        QVERIFY2(run.Err.contains(errContains), qPrintable(run.Err));
+    else
+        QCOMPARE(run.Err, QString());
+}
+
+void TestCli::complete_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("out");
+
+    using L = QStringList;
+    QTest::newRow("units ignoring case") << L{"DEG"}
+                                         << "Degrees Celsius\nDegrees Fahrenheit\nDegrees Kelvin\nDegrees Rankine\n";
+    QTest::newRow("a name of two categories once") << L{"fur"} << "Furlong\n";
+    QTest::newRow("units of one category") << L{"--category", "speed", ""} << "Kilometre\nMetre\n";
+    QTest::newRow("categories") << L{"--categories", "h"} << "Horse Racing\n";
+    QTest::newRow("nothing begins so") << L{"zz"} << "";
+}
+
+// The names the shell's completion offers: from the data the tool reads, custom units too.
+void TestCli::complete()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, out);
+    const TRun run = Run(QStringList{QStringLiteral("complete"), QStringLiteral("--data-dir"), FData} + args);
+    QCOMPARE(run.Err, QString());
+    QCOMPARE(run.ExitCode, 0);
+    QCOMPARE(run.Out, out);
+}
+
+void TestCli::shellCompletion_data()
+{
+    QTest::addColumn<QString>("line"); // the line up to the cursor; DATA stands for the data folder
+    QTest::addColumn<QString>("word"); // the part the shell replaces, as bash hands it over
+    QTest::addColumn<QStringList>("offers");
+
+    using L = QStringList;
+    QTest::newRow("command") << "morvex con"
+                             << "con" << L{"convert"};
+    QTest::newRow("commands") << "morvex t"
+                              << "t" << L{"table"};
+    QTest::newRow("option of a command") << "morvex table --prec"
+                                         << "--prec" << L{"--precision"};
+    QTest::newRow("unit names escaped") << "morvex table --data-dir DATA 1 degrees\\ k"
+                                        << "degrees\\ k" << L{"Degrees\\ Kelvin"};
+    QTest::newRow("unit names inside quotes") << "morvex convert --data-dir DATA 1 \"Degrees F"
+                                              << "Degrees F" << L{"Degrees Fahrenheit"};
+    QTest::newRow("all that begin so") << "morvex convert --data-dir DATA 1 Foot k"
+                                       << "k" << L{"Kilometre"};
+    QTest::newRow("units of the chosen category") << "morvex convert --data-dir DATA --category Speed 1 "
+                                                  << "" << L{"Kilometre", "Metre"};
+    QTest::newRow("a value is not completed") << "morvex convert --data-dir DATA -4"
+                                              << "-4" << L{};
+    QTest::newRow("category names") << "morvex units --data-dir DATA hor"
+                                    << "hor" << L{"Horse\\ Racing"};
+    QTest::newRow("category option") << "morvex table --data-dir DATA --category sp"
+                                     << "sp" << L{"Speed"};
+    QTest::newRow("data actions") << "morvex data build-"
+                                  << "build-" << L{"build-terms"};
+    QTest::newRow("update actions") << "morvex sign v"
+                                    << "v" << L{"verify"};
+}
+
+// The installed completion script, sourced into bash, offers what the line calls for.
+void TestCli::shellCompletion()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, word);
+    QFETCH(QStringList, offers);
+
+    const QString script = qEnvironmentVariable("MORVEX_SOURCE_DIR") + QStringLiteral("/packaging/completion/morvex");
+    QVERIFY2(QFileInfo::exists(script), qPrintable(script));
+    line.replace(QStringLiteral("DATA"), FData);
+    QProcess bash;
+    bash.start(QStringLiteral("bash"), {QStringLiteral("--norc"), QStringLiteral("--noprofile"), QStringLiteral("-c"),
+                                        QStringLiteral("source \"$0\" && COMP_LINE=$2 && COMP_POINT=${#COMP_LINE} && "
+                                                       "_morvex \"$1\" \"$3\" && printf '%s\\n' \"${COMPREPLY[@]}\""),
+                                        script, FMorvex, line, word});
+    QVERIFY(bash.waitForFinished(60000));
+    QCOMPARE(QString::fromUtf8(bash.readAllStandardError()), QString());
+    QCOMPARE(bash.exitCode(), 0);
+    QStringList got = Lines(QString::fromUtf8(bash.readAllStandardOutput()));
+    got.removeAll(QString());
+    got.sort();
+    QCOMPARE(got, offers);
+}
+
 void TestCli::dumpRefusesOtherFiles_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -705,6 +861,7 @@ void TestCli::usageErrors_data()
     QTest::newRow("thousands and none") << L{"parse", "--thousands", "'", "--no-thousands", "1"};
     QTest::newRow("parse has no notation") << L{"parse", "--notation", "1", "1"};
     QTest::newRow("convert without units") << L{"convert", "1"};
+    QTest::newRow("table without a unit") << L{"table", "1"};
     QTest::newRow("glossary dump without a file") << L{"data", "dump-terms"};
     QTest::newRow("running with an argument") << L{"running", "now"};
 }
@@ -713,10 +870,11 @@ void TestCli::usageErrors_data()
 void TestCli::commandHelp_data()
 {
     QTest::addColumn<QStringList>("command");
-    for (const char* command : {"convert",     "categories",   "units",          "format",           "parse",
-                                "data",        "data dump",    "data build",     "data build-terms", "data dump-terms",
-                                "running",     "quit-running", "sign",           "sign keygen",      "sign manifest",
-                                "sign verify", "manifest",     "manifest entry", "update",           "update check"})
+    for (const char* command : {"convert",         "table",       "categories",   "units",          "format",
+                                "parse",           "data",        "data dump",    "data build",     "data build-terms",
+                                "data dump-terms", "running",     "quit-running", "sign",           "sign keygen",
+                                "sign manifest",   "sign verify", "manifest",     "manifest entry", "update",
+                                "update check"})
         QTest::newRow(command) << QString::fromLatin1(command).split(QLatin1Char(' '));
 }
 

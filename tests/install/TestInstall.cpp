@@ -95,6 +95,10 @@ private Q_SLOTS:
         QTest::newRow("metainfo") << QStringLiteral("share/metainfo/%1.metainfo.xml").arg(kAppId) << TKind::File;
         QTest::newRow("man morvex") << QStringLiteral("share/man/man1/morvex.1.gz") << TKind::File;
         QTest::newRow("man morvextools") << QStringLiteral("share/man/man1/morvextools.1.gz") << TKind::File;
+        for (const char* program : {"morvex", "morvex-update"}) {
+            QTest::addRow("bash completion: %s", program)
+                << QStringLiteral("share/bash-completion/completions/") + QLatin1String(program) << TKind::File;
+        }
         QTest::newRow("copyright") << QStringLiteral("share/doc/morvex-tools/copyright") << TKind::File;
         QTest::newRow("change log") << QStringLiteral("share/doc/morvex-tools/changelog.gz") << TKind::File;
     }
