@@ -4,10 +4,14 @@
 #include "core/ConvText.h"
 #include "tests/CatalogueBytes.h"
 
+#include <QHash>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -24,6 +28,8 @@ private Q_SLOTS:
     void agreesWithGnuUnits_data();
     void agreesWithGnuUnits();
 
+    void everyCategoryHasTwoUnits();
+    void equalFactorsAreDeclaredAliases();
     void shippedFileIsBuiltFromSource();
     void shippedCategories_data();
     void shippedCategories();
@@ -33,6 +39,7 @@ private Q_SLOTS:
     void namesOfACategory_data();
     void namesOfACategory();
 
+    void tableOfTheManualPage();
     void commandLineRoundTrip_data();
     void commandLineRoundTrip();
     void commandLineFailures_data();
@@ -204,6 +211,76 @@ void TestUnitsData::agreesWithGnuUnits()
                               .arg(double(relative), 0, 'g', 3);
     }
     QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join(QLatin1Char('\n'))));
+}
+
+// The example of the manual page, on the shipped data: one pound per square inch in every
+// unit of pressure.
+void TestUnitsData::tableOfTheManualPage()
+{
+    const TRun run = Morvex({QStringLiteral("table"), QStringLiteral("--notation"), QStringLiteral("3"),
+                             QStringLiteral("--precision"), QStringLiteral("4"), QStringLiteral("1"),
+                             QStringLiteral("Pounds per square inch (psi)")});
+    QCOMPARE(run.Err, QString());
+    QCOMPARE(run.ExitCode, 0);
+    const QStringList lines = QString::fromUtf8(run.Out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), Shipped(QStringLiteral("Pressure and Stress")).UnitCount());
+    QVERIFY(lines.contains(QStringLiteral("6.895E+003\tPascals (Pa)")));
+    QVERIFY(lines.contains(QStringLiteral("1.000E+000\tPounds per square inch (psi)")));
+}
+
+// A category of one unit converts nothing.
+void TestUnitsData::everyCategoryHasTwoUnits()
+{
+    QMap<QString, int> counts;
+    for (const TSourceUnit& unit : FSource.Units)
+        ++counts[unit.Category];
+    QStringList lonely;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() < 2)
+            lonely << it.key();
+    }
+    QVERIFY2(lonely.isEmpty(), qPrintable(lonely.join(QStringLiteral(", "))));
+}
+
+// Two names for one factor in a category are a slip (a unit entered twice, or a wrong
+// factor) unless the file says the second name is an alias: its comment starts with
+// "alias of NAME:" naming a unit of the same category and factor. Temperature converts by
+// formula, not by factor.
+void TestUnitsData::equalFactorsAreDeclaredAliases()
+{
+    static const QRegularExpression alias(QStringLiteral("^alias of (.+?):"));
+    QStringList problems;
+    QHash<QString, QList<const TSourceUnit*>> byFactor; // category and factor -> units
+    for (const TSourceUnit& unit : FSource.Units) {
+        if (unit.Category.compare(QLatin1String("Temperature"), Qt::CaseInsensitive) != 0)
+            byFactor[unit.Category + u'\t' + QString::number(unit.Factor, 'g', 17)] << &unit;
+    }
+    for (const QList<const TSourceUnit*>& units : std::as_const(byFactor)) {
+        int unexplained = 0;
+        for (const TSourceUnit* unit : units) {
+            const QRegularExpressionMatch match = alias.match(unit->Comment.trimmed());
+            if (!match.hasMatch()) {
+                ++unexplained;
+                continue;
+            }
+            const QString target = match.captured(1);
+            const bool found = std::any_of(units.cbegin(), units.cend(), [&](const TSourceUnit* other) {
+                return other != unit && other->Name == target;
+            });
+            if (!found)
+                problems << QStringLiteral("line %1: '%2' is called an alias of '%3', which is no unit of '%4' "
+                                           "with the same factor")
+                                .arg(unit->Line)
+                                .arg(unit->Name, target, unit->Category);
+        }
+        if (units.size() > 1 && unexplained > 1) {
+            QStringList names;
+            for (const TSourceUnit* unit : units)
+                names << QStringLiteral("'%1' (line %2)").arg(unit->Name).arg(unit->Line);
+            problems << QStringLiteral("same factor without an alias: ") + names.join(QStringLiteral(", "));
+        }
+    }
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
 void TestUnitsData::shippedFileIsBuiltFromSource()
