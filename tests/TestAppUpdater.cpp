@@ -99,7 +99,7 @@ void TestAppUpdater::programComponents()
     QCOMPARE(c.Count(), 3);
     const QStringList ids{"Morvex.Tools", "Morvex.Tools.Units", "Morvex.Tools.Terms"};
     const QStringList names{"Morvex Tools Application", "Morvex Tools Unit Data", "Morvex Tools Glossary Data"};
-    const QStringList versions{"???", "1.4", "1.0"};
+    const QStringList versions{"???", "1.5", "1.1"};
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(c.Items(i).ID, ids[i]);
         QCOMPARE(c.Items(i).Name, names[i]);

@@ -137,8 +137,8 @@ TAppComponentItem* TAppComponentCollection::FindByID(const QString& id) const
 void AddProgramComponents(TAppComponentCollection& components)
 {
     components.Add(ProgramComponents::AppID, QStringLiteral("Morvex Tools Application"), QStringLiteral("???"));
-    components.Add(ProgramComponents::UnitsID, QStringLiteral("Morvex Tools Unit Data"), QStringLiteral("1.4"));
-    components.Add(ProgramComponents::TermsID, QStringLiteral("Morvex Tools Glossary Data"), QStringLiteral("1.0"));
+    components.Add(ProgramComponents::UnitsID, QStringLiteral("Morvex Tools Unit Data"), QStringLiteral("1.5"));
+    components.Add(ProgramComponents::TermsID, QStringLiteral("Morvex Tools Glossary Data"), QStringLiteral("1.1"));
 }
 
 // --- TAppUpdater: manifest ---------------------------------------------------------------

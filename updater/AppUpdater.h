@@ -194,7 +194,7 @@ inline const QString TermsID = QStringLiteral("Morvex.Tools.Terms");
 
 // The three components of the program, in this order, with their configured versions: the
 // application ("???" until the caller puts the program's file version in), the unit data
-// ("1.4") and the glossary data ("1.0").
+// ("1.5") and the glossary data ("1.1"), the versions of the shipped units.dat and terms.dat.
 void AddProgramComponents(TAppComponentCollection& components);
 
 class TAppUpdater
