@@ -606,6 +606,10 @@ void TestCli::shellCompletion_data()
                                   << "build-" << L{"build-terms"};
     QTest::newRow("update actions") << "morvex sign v"
                                     << "v" << L{"verify"};
+    QTest::newRow("update program's commands") << "morvex-update s"
+                                               << "s" << L{"sign"};
+    QTest::newRow("update program's options") << "morvex-update update check --pro"
+                                              << "--pro" << L{"--proxy", "--proxy-password", "--proxy-user"};
 }
 
 // The installed completion script, sourced into bash, offers what the line calls for.
@@ -615,14 +619,22 @@ void TestCli::shellCompletion()
     QFETCH(QString, word);
     QFETCH(QStringList, offers);
 
-    const QString script = qEnvironmentVariable("MORVEX_SOURCE_DIR") + QStringLiteral("/packaging/completion/morvex");
+    // The program is the line's first word; bash hands the words over split at blanks.
+    const QString program = line.section(u' ', 0, 0);
+    const QString script =
+        qEnvironmentVariable("MORVEX_SOURCE_DIR") + QStringLiteral("/packaging/completion/") + program;
     QVERIFY2(QFileInfo::exists(script), qPrintable(script));
     line.replace(QStringLiteral("DATA"), FData);
     QProcess bash;
-    bash.start(QStringLiteral("bash"), {QStringLiteral("--norc"), QStringLiteral("--noprofile"), QStringLiteral("-c"),
-                                        QStringLiteral("source \"$0\" && COMP_LINE=$2 && COMP_POINT=${#COMP_LINE} && "
-                                                       "_morvex \"$1\" \"$3\" && printf '%s\\n' \"${COMPREPLY[@]}\""),
-                                        script, FMorvex, line, word});
+    bash.start(
+        QStringLiteral("bash"),
+        {QStringLiteral("--norc"), QStringLiteral("--noprofile"), QStringLiteral("-c"),
+         QStringLiteral("source \"$0\" && COMP_LINE=$2 && COMP_POINT=${#COMP_LINE} && "
+                        "read -ra COMP_WORDS <<<\"$COMP_LINE\" && [[ $COMP_LINE != *' ' ]] || COMP_WORDS+=('') && "
+                        "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && \"$4\" \"$1\" \"$3\" && "
+                        "printf '%s\\n' \"${COMPREPLY[@]}\""),
+         script, QFileInfo(FMorvex).dir().filePath(program), line, word,
+         program == QLatin1String("morvex") ? QStringLiteral("_morvex") : QStringLiteral("_morvex_update")});
     QVERIFY(bash.waitForFinished(60000));
     QCOMPARE(QString::fromUtf8(bash.readAllStandardError()), QString());
     QCOMPARE(bash.exitCode(), 0);
