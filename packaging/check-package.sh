@@ -53,9 +53,10 @@ as_user() {
 
 echo "== the installed program, as a user"
 [ "$(as_user morvex convert 100 'Degrees Celsius' 'Degrees Fahrenheit')" = 212 ] || fail "morvex convert"
-# The completion that bash-completion loads on first use: a unit name with a blank, escaped.
+# The completion that bash-completion loads on first use: a unit name with a blank, escaped,
+# from the installed data.
 completed=$(as_user bash --norc --noprofile -c 'source /usr/share/bash-completion/completions/morvex &&
-    COMP_LINE="morvex convert 1 degrees\ f" && COMP_POINT=${#COMP_LINE} &&
+    COMP_LINE="morvex convert --category Temperature 1 degrees\ f" && COMP_POINT=${#COMP_LINE} &&
     _morvex morvex "degrees\ f" "" && printf "%s\n" "${COMPREPLY[@]}"')
 [ "$completed" = 'Degrees\ Fahrenheit' ] || fail "the bash completion of morvex offers '$completed'"
 report=$(as_user morvextools --startup-report)
