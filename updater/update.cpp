@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "core/SettingsStore.h"
 #include "core/defreg.h"
+#include "updater/DataFolderAccess.h"
 #include "updater/KestWizard.h"
 #include "updater/ManifestSignature.h"
 #include "updater/UpdateCheck.h"
@@ -407,6 +408,17 @@ void TUpdateForm::PgUpdatesShow()
         row->setData(kComponentRole, i);
     }
     FUpdating = false;
+    // Said before anything is downloaded: a data update could only fail at the copy.
+    bool dataOffered = false;
+    for (int i = 0; i < components.Count(); ++i) {
+        const TAppComponentItem& component = components.Items(i);
+        const TInstallOperation operation = InstallOperationFor(component.ID);
+        dataOffered = dataOffered || (component.HasUpdate() && !component.Update()->Location.isEmpty() &&
+                                      (operation == TInstallOperation::Units || operation == TInstallOperation::Terms));
+    }
+    const bool folderNote = dataOffered && FHost != nullptr && !FHost->DataFolderWritable();
+    ui->LblFolderNote->setText(folderNote ? FolderMessages::NotWritable : QString());
+    ui->LblFolderNote->setVisible(folderNote);
     ui->LstUpdates->setFocus();
 }
 
