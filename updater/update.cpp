@@ -419,6 +419,19 @@ void TUpdateForm::PgUpdatesShow()
     const bool folderNote = dataOffered && FHost != nullptr && !FHost->DataFolderWritable();
     ui->LblFolderNote->setText(folderNote ? FolderMessages::NotWritable : QString());
     ui->LblFolderNote->setVisible(folderNote);
+    if (folderNote) {
+        // The note takes up to three lines under the list and the description, which end
+        // above it (the list still shows five rows: there are three components).
+        const int top = ui->LblFolderNote->y();
+        for (QWidget* shrunk : {static_cast<QWidget*>(ui->LstUpdates), static_cast<QWidget*>(ui->BevelDesc)}) {
+            QRect area = shrunk->geometry();
+            area.setBottom(top - 5);
+            shrunk->setGeometry(area);
+        }
+        QRect memo = ui->MemoDesc->geometry();
+        memo.setBottom(top - 13);
+        ui->MemoDesc->setGeometry(memo);
+    }
     ui->LstUpdates->setFocus();
 }
 

@@ -503,6 +503,13 @@ private Q_SLOTS:
         auto* note = Control<QLabel>("LblFolderNote");
         QCOMPARE(note->isVisible(), noted);
         QCOMPARE(note->text(), noted ? FolderMessages::NotWritable : QString());
+        if (noted) {
+            // All of it shows, on nothing else of the page.
+            QVERIFY2(note->heightForWidth(note->width()) <= note->height(),
+                     qPrintable(QString::number(note->height())));
+            for (const char* other : {"LstUpdates", "BevelDesc", "MemoDesc", "LblTotalSize", "LblSize", "LblChoose"})
+                QVERIFY2(!note->geometry().intersects(Control<QWidget>(other)->geometry()), other);
+        }
         if (!noted || id != "Morvex.Tools.Units")
             return;
         // The copy fails (a folder where units.dat was), and the failure gives the reason.
