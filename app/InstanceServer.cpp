@@ -27,6 +27,8 @@ QString TInstanceMessageServer::FullServerName() const
 
 bool TInstanceMessageServer::Listen()
 {
+    if (FFolder.isEmpty())
+        return false;
     const QString name = FullServerName();
     // A socket of a former process that had the same process id.
     QLocalServer::removeServer(name);

@@ -318,7 +318,7 @@ void TMainForm::Contents1Click()
 
 void TMainForm::About1Click()
 {
-    ShowAboutBox(this, ui->ImgLogo->pixmap(), ui->ImgLogo->toolTip());
+    ShowAboutBox(this, ui->ImgLogo->pixmap(), ui->ImgLogo->toolTip(), AboutReadOnlyReason(ReadOnly(), DataFolder()));
 }
 
 void TMainForm::SendFeedback1Click()

@@ -3,6 +3,7 @@
 #include "app/MakerLinks.h"
 #include "core/Version.h"
 #include "ui_about.h"
+#include "updater/DataFolderAccess.h"
 
 #include <QFile>
 #include <QMouseEvent>
@@ -33,6 +34,28 @@ QString AboutPageHtml()
     return html;
 }
 } // namespace
+
+QString ReadOnlyLine(TReadOnlyReason reason)
+{
+    switch (reason) {
+    case TReadOnlyReason::None:
+        break;
+    case TReadOnlyReason::FolderNotWritable:
+        return QStringLiteral("Read-only: this installation's folder is not writable, so there are no custom units; "
+                              "for them, install a copy of your own (the per-user installation in the README).");
+    case TReadOnlyReason::Other:
+        return QStringLiteral("Read-only: started with /readonly or with read-only data files, so there are no "
+                              "custom units.");
+    }
+    return QString();
+}
+
+TReadOnlyReason AboutReadOnlyReason(bool readOnly, const QString& dataFolder)
+{
+    if (!readOnly)
+        return TReadOnlyReason::None;
+    return CanWriteDataFolder(dataFolder) ? TReadOnlyReason::Other : TReadOnlyReason::FolderNotWritable;
+}
 
 QString AboutVersionLine(const QString& productVersion, const QString& fileVersion)
 {
@@ -79,6 +102,17 @@ QString TAboutForm::VersionText() const
     return ui->LblVersion->text();
 }
 
+void TAboutForm::SetReadOnlyReason(TReadOnlyReason reason)
+{
+    ui->LblReadOnly->setText(ReadOnlyLine(reason));
+    ui->LblReadOnly->setVisible(reason != TReadOnlyReason::None);
+}
+
+QString TAboutForm::ReadOnlyText() const
+{
+    return ui->LblReadOnly->isVisibleTo(this) ? ui->LblReadOnly->text() : QString();
+}
+
 bool TAboutForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ui->ImgLogo && event->type() == QEvent::MouseButtonRelease &&
@@ -94,10 +128,11 @@ void TAboutForm::ImgLogoClick()
     OpenLink(QUrl(ui->ImgLogo->toolTip()));
 }
 
-void ShowAboutBox(QWidget* parent, const QPixmap& logo, const QString& logoHint)
+void ShowAboutBox(QWidget* parent, const QPixmap& logo, const QString& logoHint, TReadOnlyReason readOnly)
 {
     TAboutForm form(parent);
     form.SetLogo(logo, logoHint);
+    form.SetReadOnlyReason(readOnly);
     form.exec();
 }
 

@@ -14,6 +14,19 @@ namespace Ui {
 class TAboutForm;
 }
 
+// Why the program runs read-only (core/ReadOnly decides whether it does).
+enum class TReadOnlyReason
+{
+    None,              // it does not
+    FolderNotWritable, // a shared installation, such as the package's
+    Other              // started with /readonly, or its data files are read-only
+};
+
+// The about box's line for the reason; empty for None.
+QString ReadOnlyLine(TReadOnlyReason reason);
+// The reason for a program in read-only mode (or not) with that data folder.
+TReadOnlyReason AboutReadOnlyReason(bool readOnly, const QString& dataFolder);
+
 class TAboutForm : public QDialog
 {
     Q_OBJECT
@@ -31,6 +44,12 @@ public:
 
     QString VersionText() const;
 
+    // Says in one line why the program runs read-only and what to do about it; nothing for
+    // TReadOnlyReason::None.
+    void SetReadOnlyReason(TReadOnlyReason reason);
+    // The line shown, empty when hidden.
+    QString ReadOnlyText() const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -45,7 +64,8 @@ private:
 QString AboutVersionLine(const QString& productVersion, const QString& fileVersion);
 
 // Shows the about box modally over parent and frees it when it closes.
-void ShowAboutBox(QWidget* parent, const QPixmap& logo = QPixmap(), const QString& logoHint = QString());
+void ShowAboutBox(QWidget* parent, const QPixmap& logo = QPixmap(), const QString& logoHint = QString(),
+                  TReadOnlyReason readOnly = TReadOnlyReason::None);
 
 // The first time it is called for a browser, loads the program's about page into it (links
 // open in the system's browser); later calls leave the page as the user left it. Returns

@@ -7,12 +7,18 @@
 #include "core/SettingsStore.h"
 #include "core/defreg.h"
 #include "updater/AppUpdater.h"
+#include "updater/DataFolderAccess.h"
 #include "updater/UpdateCheck.h"
 #include "updater/UpdateConfig.h"
 
 #include "core/Version.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <exception>
 
 namespace {
 
@@ -22,6 +28,7 @@ const QString kProxy = QStringLiteral("proxy");
 const QString kProxyUser = QStringLiteral("proxy-user");
 const QString kProxyPassword = QStringLiteral("proxy-password");
 const QString kInstalled = QStringLiteral("installed");
+const QString kStrict = QStringLiteral("strict");
 
 // One field of an output line: tabs and line breaks (a manifest keeps the white space
 // around its texts) would break the line apart, so they are written as escapes.
@@ -35,6 +42,54 @@ QString Field(const QString& text)
     return out;
 }
 
+bool IsDataComponent(const QString& id)
+{
+    return id.compare(ProgramComponents::UnitsID, Qt::CaseInsensitive) == 0 ||
+           id.compare(ProgramComponents::TermsID, Qt::CaseInsensitive) == 0;
+}
+
+// The maker's stricter reading of a manifest before it is announced: what a program accepts
+// but no program can use. Prints one line per finding on standard error; returns how many.
+int StrictFindings(TAppUpdater& updater)
+{
+    static const QRegularExpression singleAddress(QStringLiteral("^https?://[^\\s]+$"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+    int findings = 0;
+    const auto report = [&findings](int index, const TUpdate& entry, const QString& what) {
+        ++findings;
+        PrintErrorLine(
+            QStringLiteral("Entry %1 (%2 %3): %4").arg(index + 1).arg(Field(entry.ID), Field(entry.Version), what));
+    };
+    const TAppComponentCollection& components = *updater.Components();
+    for (int i = 0; i < updater.UpdateCount(); ++i) {
+        TUpdate entry;
+        try {
+            updater.GetUpdate(i, entry);
+        } catch (const std::exception& error) {
+            ++findings;
+            PrintErrorLine(QStringLiteral("Entry %1: %2").arg(i + 1).arg(ErrorText(error)));
+            continue;
+        }
+        if (!entry.Location.isEmpty() &&
+            (!singleAddress.match(entry.Location).hasMatch() || !QUrl(entry.Location, QUrl::StrictMode).isValid()))
+            report(i, entry,
+                   QStringLiteral("the location is not a single http or https address: ") + Field(entry.Location));
+        if (!entry.HasSize)
+            report(i, entry, QStringLiteral("the entry has no size"));
+        const TAppComponentItem* item = components.FindByID(entry.ID);
+        if (item != nullptr && IsDataComponent(item->ID)) {
+            try {
+                if (updater.CompareVersions(entry.Version, item->Version) <= 0)
+                    report(i, entry,
+                           QStringLiteral("the version is not above the installed data version %1").arg(item->Version));
+            } catch (const std::exception&) {
+                report(i, entry, QStringLiteral("the version is not a dotted decimal number"));
+            }
+        }
+    }
+    return findings;
+}
+
 int Check(const QStringList& args)
 {
     QCommandLineParser parser;
@@ -43,7 +98,9 @@ int Check(const QStringList& args)
         "authenticates the manifest and works out which updates apply to this installation. Prints one line per "
         "applicable update, in component order, tab-separated: ID, version, size, install type, location "
         "(tabs, line breaks and backslashes in them written as \\t, \\n, \\r and \\\\). Nothing when no update "
-        "applies. Exit 0, or 1 with the wizard's message when the check fails.\nInstalled versions: the "
+        "applies. Exit 0, or 1 with the wizard's message and a line \"Address: URL\" naming the address that "
+        "failed when the check fails. When a data update applies but this installation's folder cannot be written, "
+        "a note says so on standard error.\nInstalled versions: the "
         "program's own, and the data versions recorded in the settings (else the shipped ones)."));
     AddOption(parser, QCommandLineOption(kUrl, QStringLiteral("The manifest's address (default: the built-in one)."),
                                          QStringLiteral("URL")));
@@ -59,6 +116,11 @@ int Check(const QStringList& args)
                                                         "(Morvex.Tools, Morvex.Tools.Units, Morvex.Tools.Terms); "
                                                         "may be repeated."),
                                          QStringLiteral("ID=VERSION")));
+    AddOption(parser, QCommandLineOption(kStrict,
+                                         QStringLiteral("Also refuse what a program accepts but cannot use: a location "
+                                                        "that is not a single http or https address, an entry without "
+                                                        "size, a data version not above the installed one. Each "
+                                                        "finding on standard error; exit 1 when there is one.")));
     if (const auto exit = ParseArguments(parser, args))
         return *exit;
     if (!parser.positionalArguments().isEmpty())
@@ -98,8 +160,10 @@ int Check(const QStringList& args)
         QString message = *outcome.Error;
         message.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         PrintErrorLine(message);
+        PrintErrorLine(QStringLiteral("Address: ") + outcome.FailedURL);
         return ExitValue;
     }
+    bool dataOffered = false;
     for (int i = 0; i < components.Count(); ++i) {
         const TAppComponentItem& item = components.Items(i);
         if (!item.HasUpdate())
@@ -108,7 +172,12 @@ int Check(const QStringList& args)
         PrintLine(QStringList{Field(item.ID), Field(update.Version), QString::number(update.Size),
                               Field(update.InstallType), Field(update.Location)}
                       .join(u'\t'));
+        dataOffered = dataOffered || (IsDataComponent(item.ID) && !update.Location.isEmpty());
     }
+    if (dataOffered && !CanWriteDataFolder(QCoreApplication::applicationDirPath()))
+        PrintErrorLine(FolderMessages::NotWritable);
+    if (parser.isSet(kStrict) && StrictFindings(updater) > 0)
+        return ExitValue;
     return ExitOk;
 }
 
@@ -119,5 +188,5 @@ int CmdUpdate(const QStringList& args)
     return DispatchSubCommand(
         args, {{QStringLiteral("check"), Check}},
         QStringLiteral("Usage: morvex update check [--url URL] [--public KEYTEXT] [--proxy HOST:PORT] "
-                       "[--proxy-user U] [--proxy-password P] [--installed ID=VERSION]..."));
+                       "[--proxy-user U] [--proxy-password P] [--installed ID=VERSION]... [--strict]"));
 }

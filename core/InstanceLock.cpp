@@ -19,6 +19,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #endif
@@ -52,18 +53,67 @@ QString InstanceMessagePrefix()
     return QLatin1String(kInstanceMessageName) + QLatin1Char('-');
 }
 
-QString InstanceFolder()
+namespace {
+
+#ifdef Q_OS_UNIX
+// A real folder (not a link to one) that belongs to the user; private when asked.
+bool IsUsersFolder(const QString& path, uint uid, bool mustBePrivate)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
+    struct stat info
+    {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    if (!S_ISDIR(info.st_mode) || info.st_uid != uid)
+        return false;
+    return !mustBePrivate || (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+#endif
+
+} // namespace
+
+QString InstanceFolderFor(const QString& runtimeVariable, uint uid, const QString& runUserRoot,
+                          const QString& fallbackRoot)
+{
+#ifdef Q_OS_UNIX
+    if (!runtimeVariable.isEmpty()) {
+        QDir().mkpath(runtimeVariable);
+        if (IsUsersFolder(runtimeVariable, uid, false))
+            return QDir::cleanPath(runtimeVariable);
+    }
+    const QString perUser = runUserRoot + QLatin1Char('/') + QString::number(uid);
+    if (IsUsersFolder(perUser, uid, false))
+        return perUser;
+    // Not TMPDIR: the two sides may not agree on it either.
+    const QString fallback = fallbackRoot + QStringLiteral("/morvex-tools-") + QString::number(uid);
+    ::mkdir(QFile::encodeName(fallback).constData(), 0700);
+    if (IsUsersFolder(fallback, uid, true))
+        return fallback;
+    return QString();
+#else
+    Q_UNUSED(uid);
+    Q_UNUSED(runUserRoot);
+    Q_UNUSED(fallbackRoot);
+    QString folder =
+        runtimeVariable.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) : runtimeVariable;
     QDir().mkpath(folder);
     return folder;
+#endif
+}
+
+QString InstanceFolder()
+{
+#ifdef Q_OS_UNIX
+    return InstanceFolderFor(qEnvironmentVariable("XDG_RUNTIME_DIR"), uint(::geteuid()));
+#else
+    return InstanceFolderFor(QString(), 0);
+#endif
 }
 
 TInstanceMutex::TInstanceMutex(const QString& folder)
 {
 #ifdef Q_OS_UNIX
+    if (folder.isEmpty())
+        return;
     const QByteArray path = QFile::encodeName(MutexPath(folder));
     FHandle = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (FHandle < 0)
@@ -95,6 +145,8 @@ TInstanceMutex::~TInstanceMutex()
 bool IsInstanceRunning(const QString& folder)
 {
 #ifdef Q_OS_UNIX
+    if (folder.isEmpty())
+        return false;
     const QByteArray path = QFile::encodeName(MutexPath(folder));
     const int handle = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (handle < 0)
@@ -176,6 +228,8 @@ TSendResult SendInstanceMessage(quint32 wParam, int waitMs, const QString& folde
 {
     TSendResult result;
 #ifdef Q_OS_UNIX
+    if (folder.isEmpty())
+        return result;
     const QDir dir(folder);
     const QStringList names = dir.entryList({InstanceMessagePrefix() + QLatin1Char('*')},
                                             QDir::System | QDir::Files | QDir::Hidden, QDir::Name);

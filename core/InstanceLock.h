@@ -17,8 +17,19 @@ inline constexpr quint32 kMessageQuit = 1;
 // The file name of an instance's socket: "MorvexToolsMessage-" and the process id.
 QString InstanceMessagePrefix();
 
-// The user's runtime folder, where the lock file and the sockets live.
+// The user's runtime folder, where the lock file and the sockets live. Every program of the
+// user must find the same folder whatever its environment: a window started by the desktop
+// session has XDG_RUNTIME_DIR, a tool run from cron, su or an installer often has not.
 QString InstanceFolder();
+
+// The rule behind InstanceFolder, with its inputs open for tests: the folder that
+// XDG_RUNTIME_DIR names (runtimeVariable, empty when unset) if it is the user's; else
+// runUserRoot/UID (the folder the login manager makes) if it exists and is the user's; else
+// the fixed fallbackRoot/morvex-tools-UID, made private to the user. Empty when even that
+// cannot be had safely (it exists and is not the user's private folder).
+QString InstanceFolderFor(const QString& runtimeVariable, uint uid,
+                          const QString& runUserRoot = QStringLiteral("/run/user"),
+                          const QString& fallbackRoot = QStringLiteral("/tmp"));
 
 // Held by every instance from start to end; nobody ever waits on it.
 class TInstanceMutex

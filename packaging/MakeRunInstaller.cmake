@@ -33,12 +33,26 @@ list(APPEND files "${PROGDIR}/installed-files")
 string(REPLACE ";" "\n" listing "${files}")
 file(WRITE "${STAGE}/${PROGDIR}/installed-files" "${listing}\n")
 
-# A fixed time and order, so the same tree gives the same installer.
-execute_process(COMMAND "${CMAKE_COMMAND}" -E tar cfz "${work}/payload.tar.gz" --format=gnutar
-                        "--mtime=2000-01-01 00:00:00 UTC" -- ${files}
-                WORKING_DIRECTORY "${STAGE}" RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-    message(FATAL_ERROR "Packing the installer's payload failed")
+# The same tree gives the same installer, byte for byte: the files in a fixed order, owned by
+# root, all with one time (SOURCE_DATE_EPOCH when the build sets it, else a fixed day), and a
+# gzip stream without a name or time in its header (gzip -n).
+if(DEFINED ENV{SOURCE_DATE_EPOCH} AND NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+    if(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
+        message(FATAL_ERROR "SOURCE_DATE_EPOCH must be a number of seconds: $ENV{SOURCE_DATE_EPOCH}")
+    endif()
+    set(mtime "@$ENV{SOURCE_DATE_EPOCH}")
+else()
+    set(mtime "2000-01-01 00:00:00 UTC")
+endif()
+find_program(MORVEX_TAR tar REQUIRED)
+find_program(MORVEX_GZIP gzip REQUIRED)
+file(WRITE "${work}/names" "${listing}\n")
+execute_process(COMMAND "${MORVEX_TAR}" --create --format=gnu --no-recursion --sort=none --owner=0 --group=0 --numeric-owner
+                        "--mtime=${mtime}" --files-from "${work}/names" --file -
+                COMMAND "${MORVEX_GZIP}" -9 -n
+                WORKING_DIRECTORY "${STAGE}" OUTPUT_FILE "${work}/payload.tar.gz" RESULTS_VARIABLE results)
+if(NOT results STREQUAL "0;0")
+    message(FATAL_ERROR "Packing the installer's payload failed (${results})")
 endif()
 
 set(MORVEX_VERSION "${VERSION}")

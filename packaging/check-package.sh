@@ -5,7 +5,8 @@
 # completion, the window with its glossary and help, read-only mode for users, which hides
 # custom units);
 # the self-extracting installer leaves the package's files to the package manager and gives
-# a user an installation of their own with custom units; the package removes cleanly.
+# a user an installation of their own with custom units, which its uninstall script removes
+# without touching the package; the package removes cleanly.
 #
 #   packaging/check-package.sh [BUILD]      (default BUILD: build)
 set -euo pipefail
@@ -39,6 +40,12 @@ desktop-file-validate /usr/share/applications/example.morvex.tools.desktop
 appstreamcli validate --no-net /usr/share/metainfo/example.morvex.tools.metainfo.xml
 [ "$(man -w morvex)" = /usr/share/man/man1/morvex.1.gz ] || fail "man does not find morvex(1)"
 MANWIDTH=80 man morvex 2>/dev/null | grep -q 'quit-running' || fail "man morvex does not show the page"
+for doc in README.md.gz INSTALLER.md.gz UPDATES.md.gz SECURITY.md.gz; do
+    [ -s "/usr/share/doc/morvex-tools/$doc" ] || fail "the package has no /usr/share/doc/morvex-tools/$doc"
+done
+# The package's files are the package manager's to remove: no per-user uninstall script.
+[ ! -e /usr/lib/morvex-tools/uninstall ] && [ ! -e /usr/lib/morvex-tools/installed-files ] ||
+    fail "the package ships the per-user uninstall script or its list"
 
 # A user of the machine: nobody, with a home of their own for settings and the installer.
 home=$work/home
@@ -79,6 +86,10 @@ as_user "$work/installer.run"
 report=$(as_user "$home/.local/bin/morvextools" --startup-report)
 grep -qxF "custom-units-page shown" <<<"$report" || fail "the per-user installation offers no custom units"
 dpkg --verify morvex-tools || fail "the package's files changed"
+as_user "$home/.local/lib/morvex-tools/uninstall"
+[ ! -e "$home/.local/lib/morvex-tools/morvextools" ] && [ ! -e "$home/.local/bin/morvex" ] ||
+    fail "the per-user uninstall left its programs"
+dpkg --verify morvex-tools || fail "the per-user uninstall touched the package's files"
 
 echo "== removing the package"
 apt-get purge -y -q morvex-tools >/dev/null

@@ -10,7 +10,7 @@ PACKAGES=(
     libqt6sql6-sqlite libgl-dev libglx-dev libxkbcommon-dev
     libcurl4-openssl-dev libssl-dev
     units xvfb xauth
-    python3 tinyproxy
+    python3 tinyproxy curl
     desktop-file-utils appstream lintian librsvg2-bin man-db
     clang-14 libclang-rt-14-dev openssl
 )

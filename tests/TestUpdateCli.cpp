@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 namespace {
 
 struct TRun
@@ -43,11 +45,14 @@ private Q_SLOTS:
     void signAndVerify();
     void updateCheck_data();
     void updateCheck();
+    void strictCheck_data();
+    void strictCheck();
+    void dataUpdatesForAFolderNobodyMayWrite();
     void usage_data();
     void usage();
 
 private:
-    TRun Run(const QStringList& args);
+    TRun Run(const QStringList& args, bool asNobody = false);
     QString Publish(const QString& name, const QByteArray& manifest, bool sign = true);
 
     QString FMorvex;
@@ -63,14 +68,17 @@ private:
     QByteArray FUnits; // the unit data update file
 };
 
-TRun TestUpdateCli::Run(const QStringList& args)
+TRun TestUpdateCli::Run(const QStringList& args, bool asNobody)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The settings the tool reads are ours, never the user's.
     env.insert("XDG_CONFIG_HOME", FConfig.path());
     process.setProcessEnvironment(env);
-    process.start(FMorvex, args);
+    if (asNobody)
+        process.start("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--", FMorvex} + args);
+    else
+        process.start(FMorvex, args);
     TRun run;
     if (!process.waitForStarted())
         return run;
@@ -190,6 +198,7 @@ void TestUpdateCli::updateCheck_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("out"); // lines; "{base}" is the published folder's address
     QTest::addColumn<QString>("err");
+    QTest::addColumn<QString>("failed"); // the address named after the message: "manifest", "signature", none
 
     const QString md5 = QString::fromLatin1(QCryptographicHash::hash(FUnits, QCryptographicHash::Md5).toHex());
     const QByteArray units = "<update name=\"Morvex.Tools.Units\" version=\"1.6\" minversion=\"1.4\">"
@@ -206,28 +215,41 @@ void TestUpdateCli::updateCheck_data()
                            QStringLiteral("Morvex.Tools.Units\t1.6\t%1\tcopy\t{base}units-1.6.dat").arg(FUnits.size())};
     const QString download = "Error downloading update information:\n";
 
-    QTest::newRow("valid") << good << "signed" << QStringList() << 0 << both << "";
+    QTest::newRow("valid") << good << "signed" << QStringList() << 0 << both << ""
+                           << "";
     QTest::newRow("installed data newer")
-        << good << "signed" << QStringList{"--installed", "morvex.tools.units=1.6"} << 0 << both.mid(0, 1) << "";
+        << good << "signed" << QStringList{"--installed", "morvex.tools.units=1.6"} << 0 << both.mid(0, 1) << ""
+        << "";
     QTest::newRow("installed below minversion")
-        << good << "signed" << QStringList{"--installed", "Morvex.Tools.Units=1.3"} << 0 << both.mid(0, 1) << "";
+        << good << "signed" << QStringList{"--installed", "Morvex.Tools.Units=1.3"} << 0 << both.mid(0, 1) << ""
+        << "";
     QTest::newRow("nothing applies") << good << "signed"
                                      << QStringList{"--installed", "Morvex.Tools=99.0", "--installed",
                                                     "Morvex.Tools.Units=1.6"}
-                                     << 0 << QStringList() << "";
+                                     << 0 << QStringList() << ""
+                                     << "";
     QTest::newRow("tampered") << good << "tampered" << QStringList() << 1 << QStringList()
-                              << download + "The update information could not be authenticated.\n";
+                              << download + "The update information could not be authenticated.\n"
+                              << "manifest";
+    // The same words for a missing manifest and a missing signature: the address tells which.
+    QTest::newRow("missing manifest") << good << "absent" << QStringList() << 1 << QStringList()
+                                      << download + "The update file does not exist on the server. (HTTP 404)\n"
+                                      << "manifest";
     QTest::newRow("missing signature") << good << "unsigned" << QStringList() << 1 << QStringList()
-                                       << download + "The update file does not exist on the server. (HTTP 404)\n";
+                                       << download + "The update file does not exist on the server. (HTTP 404)\n"
+                                       << "signature";
     QTest::newRow("signed with another key") << good << "other key" << QStringList() << 1 << QStringList()
-                                             << download + "The update information could not be authenticated.\n";
+                                             << download + "The update information could not be authenticated.\n"
+                                             << "manifest";
     QTest::newRow("signed but invalid")
         << QByteArray("<updateinfo><u name=\"Morvex.Tools\" version=\"99\"><size>-1</size></u></updateinfo>")
-        << "signed" << QStringList() << 1 << QStringList() << "The update information from the server is invalid.\n";
+        << "signed" << QStringList() << 1 << QStringList() << "The update information from the server is invalid.\n"
+        << "manifest";
     QTest::newRow("signed but other root") << QByteArray("<updates/>") << "signed" << QStringList() << 1
-                                           << QStringList() << "The update information from the server is invalid.\n";
+                                           << QStringList() << "The update information from the server is invalid.\n"
+                                           << "manifest";
     QTest::newRow("not XML") << QByteArray("<updateinfo>") << "signed" << QStringList() << 1 << QStringList()
-                             << download; // followed by the parser's message
+                             << download << "manifest"; // followed by the parser's message
 }
 
 void TestUpdateCli::updateCheck()
@@ -238,12 +260,15 @@ void TestUpdateCli::updateCheck()
     QFETCH(int, exitCode);
     QFETCH(QStringList, out);
     QFETCH(QString, err);
+    QFETCH(QString, failed);
 
     const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-') + ".xml";
     manifest.replace("{base}", FPublishedUrl.toLatin1());
     const QString url = Publish(name, manifest, publish == "signed" || publish == "tampered");
     const QString path = FPublished->filePath(name);
-    if (publish == "tampered") {
+    if (publish == "absent") {
+        QVERIFY(QFile::remove(path));
+    } else if (publish == "tampered") {
         QByteArray changed = manifest;
         changed.replace("version=\"1.6\"", "version=\"1.7\"");
         QVERIFY(changed != manifest);
@@ -256,11 +281,93 @@ void TestUpdateCli::updateCheck()
     QCOMPARE(run.Err.left(err.size()), err);
     if (err.isEmpty())
         QCOMPARE(run.Err, QString());
+    if (!failed.isEmpty()) {
+        const QString address = failed == "signature" ? url + ".sig" : url;
+        QVERIFY2(run.Err.endsWith("\nAddress: " + address + "\n"), qPrintable(run.Err));
+    }
     QCOMPARE(run.ExitCode, exitCode);
     QStringList expected;
     for (const QString& line : out)
         expected << QString(line).replace("{base}", FPublishedUrl);
     QCOMPARE(run.Out, expected.isEmpty() ? QString() : expected.join(u'\n') + u'\n');
+}
+
+// --strict: what a program accepts but cannot use is reported, one line each, and fails the
+// check; the updates that apply are listed all the same.
+void TestUpdateCli::strictCheck_data()
+{
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("finding"); // empty: none
+
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(FUnits, QCryptographicHash::Md5).toHex());
+    const QByteArray location = "<location md5hash=\"" + md5.toLatin1() + "\">{base}units-1.6.dat</location>";
+    const QByteArray size = "<size>" + QByteArray::number(FUnits.size()) + "</size>";
+    QTest::newRow("clean") << "<update name=\"Morvex.Tools.Units\" version=\"1.6\">" + location + size + "</update>"
+                           << 0 << QString();
+    QTest::newRow("location over lines")
+        << "<update name=\"Morvex.Tools.Units\" version=\"1.6\"><location md5hash=\"" + md5.toLatin1() +
+               "\">\n      {base}units-1.6.dat\n    </location>" + size + "</update>"
+        << 1 << "Entry 1 (Morvex.Tools.Units 1.6): the location is not a single http or https address: \\n      ";
+    QTest::newRow("location not http")
+        << "<update name=\"Morvex.Tools.Terms\" version=\"1.1\"><location md5hash=\"00\">ftp://h/t.dat</location>" +
+               size + "</update>"
+        << 1 << "the location is not a single http or https address: ftp://h/t.dat";
+    QTest::newRow("no size") << "<update name=\"Morvex.Tools.Units\" version=\"1.6\">" + location + "</update>" << 1
+                             << "Entry 1 (Morvex.Tools.Units 1.6): the entry has no size";
+    // The settings record unit data 1.5; the glossary is the shipped 1.0.
+    QTest::newRow("data version not above the installed")
+        << "<update name=\"Morvex.Tools.Units\" version=\"1.5\">" + location + size + "</update>" << 1
+        << "the version is not above the installed data version 1.5";
+    QTest::newRow("glossary at the shipped version")
+        << "<update name=\"Morvex.Tools.Terms\" version=\"1.0\" maxversion=\"0.9\">" + location + size + "</update>"
+        << 1 << "Entry 1 (Morvex.Tools.Terms 1.0): the version is not above the installed data version 1.0";
+}
+
+void TestUpdateCli::strictCheck()
+{
+    QFETCH(QByteArray, entry);
+    QFETCH(int, exitCode);
+    QFETCH(QString, finding);
+    const QString name = QStringLiteral("strict-%1.xml").arg(QTest::currentDataTag()).replace(u' ', u'-');
+    QByteArray manifest = "<?xml version=\"1.0\"?>\n<updateinfo>\n" + entry + "\n</updateinfo>\n";
+    manifest.replace("{base}", FPublishedUrl.toLatin1());
+    const QString url = Publish(name, manifest);
+
+    // Without --strict every one of them passes.
+    TRun run = Run({"update", "check", "--url", url, "--public", FKey});
+    QCOMPARE(run.ExitCode, 0);
+    const QString listed = run.Out;
+    run = Run({"update", "check", "--url", url, "--public", FKey, "--strict"});
+    QCOMPARE(run.ExitCode, exitCode);
+    QCOMPARE(run.Out, listed);
+    if (finding.isEmpty())
+        QCOMPARE(run.Err, QString());
+    else
+        QVERIFY2(run.Err.contains(finding), qPrintable(run.Err));
+}
+
+// A user of a packaged installation is told before anything is downloaded that its data
+// updates cannot be installed in its folder.
+void TestUpdateCli::dataUpdatesForAFolderNobodyMayWrite()
+{
+    const bool root = ::geteuid() == 0;
+    if (!root && QFileInfo(QFileInfo(FMorvex).absolutePath()).isWritable())
+        QSKIP("the tool's folder is writable and there is no other user to run it as");
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(FUnits, QCryptographicHash::Md5).toHex());
+    QByteArray manifest = "<updateinfo><update name=\"Morvex.Tools.Units\" version=\"9.0\"><location md5hash=\"" +
+                          md5.toLatin1() + "\">{base}units-1.6.dat</location><size>" +
+                          QByteArray::number(FUnits.size()) + "</size></update></updateinfo>";
+    manifest.replace("{base}", FPublishedUrl.toLatin1());
+    const QString url = Publish("read-only-folder.xml", manifest);
+    // The server serves the folder; the user nobody needs to read nothing of ours but the tool.
+    const TRun run = Run({"update", "check", "--url", url, "--public", FKey}, root);
+    QCOMPARE(run.ExitCode, 0);
+    QVERIFY2(run.Out.startsWith("Morvex.Tools.Units\t9.0\t"), qPrintable(run.Out));
+    QVERIFY2(run.Err.contains(QStringLiteral("This installation's folder is not writable, so data updates cannot be "
+                                             "installed here; it is updated by its package manager or by the "
+                                             "folder's owner.\n")),
+             qPrintable(run.Err));
 }
 
 void TestUpdateCli::usage_data()

@@ -20,6 +20,7 @@ TCheckOutcome RunUpdateCheck(TAppUpdater& updater, const QString& publicKeyText,
                              const std::function<void()>& beforeSignature)
 {
     TCheckOutcome outcome;
+    outcome.FailedURL = updater.UpdateURL;
     try {
         updater.CheckForUpdates();
         if (updater.Cancelled()) {
@@ -28,7 +29,9 @@ TCheckOutcome RunUpdateCheck(TAppUpdater& updater, const QString& publicKeyText,
         }
         if (beforeSignature)
             beforeSignature();
+        outcome.FailedURL = SignatureURL(updater.UpdateURL);
         const bool authentic = AuthenticateManifest(updater, publicKeyText);
+        outcome.FailedURL = updater.UpdateURL;
         if (updater.Cancelled()) {
             outcome.Cancelled = true;
             return outcome;
@@ -44,5 +47,7 @@ TCheckOutcome RunUpdateCheck(TAppUpdater& updater, const QString& publicKeyText,
     } catch (const std::exception& error) {
         outcome.Error = CheckMessages::DownloadError + QStringLiteral("\r\n") + ErrorText(error);
     }
+    if (!outcome.Error)
+        outcome.FailedURL.clear();
     return outcome;
 }

@@ -31,6 +31,9 @@ struct TCheckOutcome
     bool Cancelled = false;
     // The text the wizard shows on its error page (lines joined by "\r\n"), or none.
     std::optional<QString> Error;
+    // With an error: the address whose transfer failed, or the manifest's when what came
+    // could not be authenticated or processed.
+    QString FailedURL;
 };
 
 // CheckForUpdates, AuthenticateManifest, ProcessManifest, in that order; afterwards the

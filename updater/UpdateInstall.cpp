@@ -4,6 +4,7 @@
 #include "core/SettingsStore.h"
 #include "core/TermsFile.h"
 #include "core/defreg.h"
+#include "updater/DataFolderAccess.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -45,20 +46,34 @@ TInstallOperation InstallOperationFor(const QString& componentID)
     return TInstallOperation::None;
 }
 
+bool TInstallHost::DataFolderWritable() const
+{
+    return CanWriteDataFolder(DataFolder());
+}
+
 void InstallUpdate(TAppComponentUpdate& update, TInstallHost& host)
 {
-    switch (InstallOperationFor(update.Item().ID)) {
-    case TInstallOperation::Units:
-        InstallUnits(update, host);
-        break;
-    case TInstallOperation::Terms:
-        InstallTerms(update, host);
-        break;
-    case TInstallOperation::Application:
-        InstallApplication(update);
-        break;
-    case TInstallOperation::None:
-        break;
+    try {
+        switch (InstallOperationFor(update.Item().ID)) {
+        case TInstallOperation::Units:
+            InstallUnits(update, host);
+            break;
+        case TInstallOperation::Terms:
+            InstallTerms(update, host);
+            break;
+        case TInstallOperation::Application:
+            InstallApplication(update);
+            break;
+        case TInstallOperation::None:
+            break;
+        }
+    } catch (const EInstallError& error) {
+        // A copy into a folder this user cannot write fails for that reason alone: say it,
+        // so that the user of a packaged installation knows where the update comes from.
+        const QString message = ErrorText(error);
+        if (message.startsWith(InstallMessages::CopyFailed.arg(QString())) && !host.DataFolderWritable())
+            throw EInstallError(message + QStringLiteral("\r\n") + FolderMessages::NotWritable);
+        throw;
     }
 }
 

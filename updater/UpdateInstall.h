@@ -25,6 +25,8 @@ public:
     virtual void ReloadCatalogue() = 0;
     // The main window reads terms.dat again and refills its term list.
     virtual void ReloadTerms() = 0;
+    // Whether a data update can be put into DataFolder() (CanWriteDataFolder).
+    virtual bool DataFolderWritable() const;
 };
 
 namespace InstallMessages {

@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "core/SettingsStore.h"
 #include "core/defreg.h"
+#include "updater/DataFolderAccess.h"
 #include "updater/KestWizard.h"
 #include "updater/ManifestSignature.h"
 #include "updater/UpdateCheck.h"
@@ -407,6 +408,30 @@ void TUpdateForm::PgUpdatesShow()
         row->setData(kComponentRole, i);
     }
     FUpdating = false;
+    // Said before anything is downloaded: a data update could only fail at the copy.
+    bool dataOffered = false;
+    for (int i = 0; i < components.Count(); ++i) {
+        const TAppComponentItem& component = components.Items(i);
+        const TInstallOperation operation = InstallOperationFor(component.ID);
+        dataOffered = dataOffered || (component.HasUpdate() && !component.Update()->Location.isEmpty() &&
+                                      (operation == TInstallOperation::Units || operation == TInstallOperation::Terms));
+    }
+    const bool folderNote = dataOffered && FHost != nullptr && !FHost->DataFolderWritable();
+    ui->LblFolderNote->setText(folderNote ? FolderMessages::NotWritable : QString());
+    ui->LblFolderNote->setVisible(folderNote);
+    if (folderNote) {
+        // The note takes up to three lines under the list and the description, which end
+        // above it (the list still shows five rows: there are three components).
+        const int top = ui->LblFolderNote->y();
+        for (QWidget* shrunk : {static_cast<QWidget*>(ui->LstUpdates), static_cast<QWidget*>(ui->BevelDesc)}) {
+            QRect area = shrunk->geometry();
+            area.setBottom(top - 5);
+            shrunk->setGeometry(area);
+        }
+        QRect memo = ui->MemoDesc->geometry();
+        memo.setBottom(top - 13);
+        ui->MemoDesc->setGeometry(memo);
+    }
     ui->LstUpdates->setFocus();
 }
 

@@ -12,10 +12,13 @@
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+
+#include <unistd.h>
 
 // Receives the links the program hands to the system.
 class TLinkCatcher : public QObject
@@ -295,6 +298,46 @@ private Q_SLOTS:
         QCOMPARE(form.findChild<QLabel*>(QStringLiteral("LblVersion"))->text(), expected);
         QCOMPARE(TAboutForm().VersionText(),
                  QStringLiteral("Version: " MORVEX_PRODUCT_VERSION " (" MORVEX_FILE_VERSION ")"));
+    }
+
+    // Read-only mode says why in the about box, and where custom units are to be had.
+    void aboutBoxSaysWhyReadOnly_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("folder"); // "writable", "missing", "read-only"
+        QTest::addColumn<QString>("says");   // empty: no line
+        QTest::newRow("writable, not read-only") << false << "writable" << QString();
+        QTest::newRow("read-only by switch or file") << true << "writable" << QStringLiteral("/readonly");
+        QTest::newRow("folder gone") << true << "missing" << QStringLiteral("per-user installation");
+        QTest::newRow("folder without write permission")
+            << true << "read-only" << QStringLiteral("folder is not writable");
+    }
+
+    void aboutBoxSaysWhyReadOnly()
+    {
+        QFETCH(bool, readOnly);
+        QFETCH(QString, folder);
+        QFETCH(QString, says);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QString path = dir.path();
+        if (folder == QLatin1String("missing"))
+            path = dir.filePath(QStringLiteral("gone"));
+        const auto restore = qScopeGuard(
+            [&dir] { QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+        if (folder == QLatin1String("read-only")) {
+            if (::geteuid() == 0)
+                QSKIP("root writes any folder");
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner));
+        }
+        TAboutForm form;
+        form.SetReadOnlyReason(AboutReadOnlyReason(readOnly, path + u'/'));
+        if (says.isEmpty()) {
+            QCOMPARE(form.ReadOnlyText(), QString());
+        } else {
+            QVERIFY2(form.ReadOnlyText().contains(says), qPrintable(form.ReadOnlyText()));
+            QVERIFY(form.ReadOnlyText().startsWith(QLatin1String("Read-only: ")));
+        }
     }
 
     void aboutBoxLogoOpensItsHint()

@@ -23,6 +23,8 @@
 
 #include <stdexcept>
 
+#include <unistd.h>
+
 using namespace Fixture;
 
 namespace {
@@ -270,6 +272,100 @@ private Q_SLOTS:
             QVERIFY(IsInstanceRunning(FDir->path()));
         }
         QVERIFY(!IsInstanceRunning(FDir->path()));
+    }
+
+    // Where instances meet when XDG_RUNTIME_DIR is missing: the login manager's folder of the
+    // user when it is theirs, else one fixed private folder, never someone else's.
+    void instanceFolderWithoutTheRuntimeVariable_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("runUser");  // "own", "missing", "other"
+        QTest::addColumn<QString>("fallback"); // "missing", "private", "open", "link"
+        QTest::addColumn<QString>("expected"); // "variable", "run", "fallback", ""
+        QTest::newRow("variable set") << QStringLiteral("var") << QStringLiteral("own") << QStringLiteral("missing")
+                                      << QStringLiteral("variable");
+        QTest::newRow("no variable, the user's /run/user folder")
+            << QString() << QStringLiteral("own") << QStringLiteral("missing") << QStringLiteral("run");
+        QTest::newRow("no variable, no /run/user folder")
+            << QString() << QStringLiteral("missing") << QStringLiteral("missing") << QStringLiteral("fallback");
+        QTest::newRow("no variable, fallback already there")
+            << QString() << QStringLiteral("missing") << QStringLiteral("private") << QStringLiteral("fallback");
+        QTest::newRow("no variable, /run/user folder of another user")
+            << QString() << QStringLiteral("other") << QStringLiteral("missing") << QStringLiteral("fallback");
+        QTest::newRow("fallback open to others")
+            << QString() << QStringLiteral("missing") << QStringLiteral("open") << QString();
+        QTest::newRow("fallback is a link")
+            << QString() << QStringLiteral("missing") << QStringLiteral("link") << QString();
+    }
+
+    void instanceFolderWithoutTheRuntimeVariable()
+    {
+        QFETCH(QString, variable);
+        QFETCH(QString, runUser);
+        QFETCH(QString, fallback);
+        QFETCH(QString, expected);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const uint uid = uint(::geteuid());
+        const QString runRoot = root.filePath(QStringLiteral("run/user"));
+        const QString runFolder = runRoot + u'/' + QString::number(uid);
+        const QString tmpRoot = root.filePath(QStringLiteral("tmp"));
+        const QString fallbackFolder = tmpRoot + QStringLiteral("/morvex-tools-") + QString::number(uid);
+        QVERIFY(QDir().mkpath(tmpRoot));
+        if (runUser != QLatin1String("missing"))
+            QVERIFY(QDir().mkpath(runFolder));
+        if (runUser == QLatin1String("other")) {
+            if (uid != 0)
+                QSKIP("giving a folder to another user needs root");
+            QVERIFY(::chown(QFile::encodeName(runFolder).constData(), 65534, 65534) == 0);
+        }
+        const QFile::Permissions privateMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        if (fallback == QLatin1String("private") || fallback == QLatin1String("open")) {
+            QVERIFY(QDir().mkpath(fallbackFolder));
+            QVERIFY(QFile::setPermissions(fallbackFolder, fallback == QLatin1String("private")
+                                                              ? privateMode
+                                                              : privateMode | QFile::ReadOther | QFile::ExeOther));
+        } else if (fallback == QLatin1String("link")) {
+            QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("elsewhere"))));
+            QVERIFY(QFile::link(root.filePath(QStringLiteral("elsewhere")), fallbackFolder));
+        }
+        const QString variableFolder = variable.isEmpty() ? QString() : root.filePath(variable);
+
+        const QString folder = InstanceFolderFor(variableFolder, uid, runRoot, tmpRoot);
+        const QString want = expected == QLatin1String("variable")   ? variableFolder
+                             : expected == QLatin1String("run")      ? runFolder
+                             : expected == QLatin1String("fallback") ? fallbackFolder
+                                                                     : QString();
+        QCOMPARE(folder, want);
+        if (expected == QLatin1String("fallback"))
+            QCOMPARE(QFile::permissions(folder) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), privateMode);
+        // Nothing is locked or looked for without a folder.
+        if (folder.isEmpty()) {
+            const TInstanceMutex mutex(folder);
+            QVERIFY(!mutex.Held());
+            QVERIFY(!IsInstanceRunning(folder));
+        }
+    }
+
+    // An instance holding its lock where the rule puts it is seen by the tool started without
+    // XDG_RUNTIME_DIR, as by an installer run from a shell without a session.
+    void runningWithoutTheRuntimeVariable()
+    {
+        const QString folder = InstanceFolderFor(QString(), uint(::geteuid()));
+        QVERIFY(!folder.isEmpty());
+        QProcessEnvironment env = Environment();
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        const auto running = [&env, this] {
+            QProcess tool;
+            tool.setProcessEnvironment(env);
+            tool.start(BinDir() + QStringLiteral("/morvex"), {QStringLiteral("running")});
+            return tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+        };
+        if (IsInstanceRunning(folder))
+            QSKIP("a program of this user runs on this machine");
+        const TInstanceMutex mutex(folder);
+        QVERIFY(mutex.Held());
+        QCOMPARE(running(), 0);
     }
 
     // A data-file problem at start: the message, no data, and the message loop, once it

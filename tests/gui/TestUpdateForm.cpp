@@ -10,6 +10,7 @@
 #include "core/defreg.h"
 #include "prefs/prefs.h"
 #include "tests/UpdateAttackFiles.h"
+#include "updater/DataFolderAccess.h"
 #include "updater/HttpTransfer.h"
 #include "updater/KestWizard.h"
 #include "updater/ManifestSignature.h"
@@ -130,6 +131,23 @@ public:
 };
 
 } // namespace
+
+// The main window as the wizard's host, with a program folder the user may not write (as a
+// packaged installation's is for its users; root, who runs the tests, may write any folder).
+class TUnwritableFolderHost : public TUpdateHost
+{
+public:
+    explicit TUnwritableFolderHost(TUpdateHost& host) : FHost(host) {}
+    QWidget* HostWindow() override { return FHost.HostWindow(); }
+    QString DataFolder() const override { return FHost.DataFolder(); }
+    bool ReadOnly() const override { return FHost.ReadOnly(); }
+    void ReloadCatalogue() override { FHost.ReloadCatalogue(); }
+    void ReloadTerms() override { FHost.ReloadTerms(); }
+    bool DataFolderWritable() const override { return false; }
+
+private:
+    TUpdateHost& FHost;
+};
 
 class TestUpdateForm : public QObject
 {
@@ -450,6 +468,60 @@ private Q_SLOTS:
             QCOMPARE(ItemTexts(Child<QListWidget>(*FMain, "LstFromUnits")), oldList);
             QVERIFY(!FMain->TerminateRequested());
         }
+    }
+
+    // A folder the user cannot write: the choose page says so before anything is downloaded,
+    // only when a data update is offered, and a data update that then fails says why.
+    void unwritableProgramFolder_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<bool>("noted");
+        QTest::newRow("unit data, writable folder") << "Morvex.Tools.Units" << true << false;
+        QTest::newRow("unit data, unwritable folder") << "Morvex.Tools.Units" << false << true;
+        QTest::newRow("glossary, unwritable folder") << "Morvex.Tools.Terms" << false << true;
+        QTest::newRow("program only, unwritable folder") << "Morvex.Tools" << false << false;
+    }
+
+    void unwritableProgramFolder()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, writable);
+        QFETCH(bool, noted);
+        TUnwritableFolderHost unwritable(*FMain);
+        FForm =
+            std::make_unique<TUpdateForm>(writable ? static_cast<TUpdateHost*>(FMain.get()) : &unwritable, FMain.get());
+        const QByteArray content = id.endsWith(QLatin1String("Terms")) ? NewTerms() : NewUnits();
+        FForm->AppUpdater().UpdateURL =
+            Publish({{.ID = id, .Content = content, .InstallType = id == "Morvex.Tools" ? "execute" : "copy"}});
+        FForm->PublicKeyText = FKeys.PublicKeyText;
+        FForm->AppUpdater().Components()->FindByID(ProgramComponents::AppID)->Version = QStringLiteral("1.0.0.0");
+        FForm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+        Wizard()->NextButton()->click();
+        QCOMPARE(PageName(), QStringLiteral("PgUpdates"));
+        auto* note = Control<QLabel>("LblFolderNote");
+        QCOMPARE(note->isVisible(), noted);
+        QCOMPARE(note->text(), noted ? FolderMessages::NotWritable : QString());
+        if (noted) {
+            // All of it shows, on nothing else of the page.
+            QVERIFY2(note->heightForWidth(note->width()) <= note->height(),
+                     qPrintable(QString::number(note->height())));
+            for (const char* other : {"LstUpdates", "BevelDesc", "MemoDesc", "LblTotalSize", "LblSize", "LblChoose"})
+                QVERIFY2(!note->geometry().intersects(Control<QWidget>(other)->geometry()), other);
+        }
+        if (!noted || id != "Morvex.Tools.Units")
+            return;
+        // The copy fails (a folder where units.dat was), and the failure gives the reason.
+        QVERIFY(QFile::remove(FData->filePath("units.dat")));
+        QVERIFY(QDir(FData->path()).mkdir("units.dat"));
+        CheckAll();
+        Wizard()->NextButton()->click();
+        QCOMPARE(PageName(), QStringLiteral("PgFinished"));
+        const TAppComponentUpdate* update = FForm->AppUpdater().Components()->FindByID(id)->Update();
+        QCOMPARE(update->ErrorText(), InstallMessages::Failed +
+                                          InstallMessages::CopyFailed.arg(FData->filePath("units.dat")) +
+                                          QStringLiteral("\r\n") + FolderMessages::NotWritable);
     }
 
     void exclusiveUpdate()

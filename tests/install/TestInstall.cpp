@@ -72,6 +72,9 @@ private Q_SLOTS:
         FPrefix = FRoot->filePath(QStringLiteral("prefix"));
         const TRunResult install = InstallBuild(FPrefix);
         QVERIFY2(install.ExitCode == 0, qPrintable(install.Describe()));
+        // No menu reads this prefix's share folder, and the installation says so.
+        QVERIFY2(install.Out.contains(FPrefix + QStringLiteral("/share is not on XDG_DATA_DIRS")),
+                 qPrintable(install.Out));
     }
 
     void layout_data()
@@ -83,6 +86,8 @@ private Q_SLOTS:
             QTest::addRow("program folder: %s", program) << folder + QLatin1String(program) << TKind::Executable;
             QTest::addRow("link: %s", program) << QStringLiteral("bin/") + QLatin1String(program) << TKind::Link;
         }
+        QTest::newRow("program folder: uninstall") << folder + QStringLiteral("uninstall") << TKind::Executable;
+        QTest::newRow("program folder: installed-files") << folder + QStringLiteral("installed-files") << TKind::File;
         for (const char* file : {"units.dat", "terms.dat", "morvextools.qch", "morvexhints.hlp"})
             QTest::addRow("program folder: %s", file) << folder + QLatin1String(file) << TKind::File;
         QTest::newRow("menu entry") << QStringLiteral("share/applications/%1.desktop").arg(kAppId) << TKind::File;
@@ -101,6 +106,10 @@ private Q_SLOTS:
         }
         QTest::newRow("copyright") << QStringLiteral("share/doc/morvex-tools/copyright") << TKind::File;
         QTest::newRow("change log") << QStringLiteral("share/doc/morvex-tools/changelog.gz") << TKind::File;
+        // The pages the manual pages and the about box point to.
+        for (const char* doc : {"README.md.gz", "INSTALLER.md.gz", "UPDATES.md.gz", "SECURITY.md.gz"})
+            QTest::addRow("doc %s", doc) << QStringLiteral("share/doc/morvex-tools/") + QLatin1String(doc)
+                                         << TKind::File;
     }
 
     void layout()
@@ -164,6 +173,89 @@ private Q_SLOTS:
             QString::fromUtf8(ReadAll(Path(QStringLiteral("share/metainfo/%1.metainfo.xml").arg(kAppId))));
         QVERIFY(
             metainfo.contains(QStringLiteral("<launchable type=\"desktop-id\">%1.desktop</launchable>").arg(kAppId)));
+    }
+
+    // The program folder's uninstall removes what this installation put under its prefix and
+    // nothing else: another installation from the same build folder (as the package and the
+    // installer's stage are) stays whole, as do the user's custom units and files.
+    void uninstallRemovesOnlyThisInstallation()
+    {
+        const QString mine = FRoot->filePath(QStringLiteral("mine"));
+        const QString other = FRoot->filePath(QStringLiteral("other"));
+        TRunResult install = InstallBuild(mine);
+        QVERIFY2(install.ExitCode == 0, qPrintable(install.Describe()));
+        install = InstallBuild(other);
+        QVERIFY2(install.ExitCode == 0, qPrintable(install.Describe()));
+        const QStringList listed = QString::fromUtf8(ReadAll(ProgramFolder(mine) + QStringLiteral("/installed-files")))
+                                       .split(u'\n', Qt::SkipEmptyParts);
+        for (const QString& needed :
+             {Setting("MORVEX_INSTALL_PROGDIR") + QStringLiteral("/morvextools"),
+              Setting("MORVEX_INSTALL_PROGDIR") + QStringLiteral("/uninstall"), QStringLiteral("bin/morvex"),
+              QStringLiteral("share/applications/%1.desktop").arg(kAppId)}) {
+            QVERIFY2(listed.contains(needed), qPrintable(needed));
+        }
+        QCOMPARE(listed.last(), Setting("MORVEX_INSTALL_PROGDIR") + QStringLiteral("/installed-files"));
+        const QString custom = ProgramFolder(mine) + QStringLiteral("/custom.dat");
+        QVERIFY(WriteAll(custom, "my units"));
+        const QString ownFile = mine + QStringLiteral("/share/applications/mine.desktop");
+        QVERIFY(WriteAll(ownFile, "[Desktop Entry]\n"));
+
+        const QProcessEnvironment env = UserEnvironment(FRoot->path(), TUser::Self);
+        const TRunResult dryRun =
+            Run(ProgramFolder(mine) + QStringLiteral("/uninstall"), {QStringLiteral("--dry-run")}, env);
+        QVERIFY2(dryRun.ExitCode == 0, qPrintable(dryRun.Describe()));
+        QCOMPARE(dryRun.Out.split(u'\n', Qt::SkipEmptyParts).size(), listed.size());
+        QVERIFY(QFileInfo::exists(ProgramFolder(mine) + QStringLiteral("/morvextools")));
+        const TRunResult run = Run(ProgramFolder(mine) + QStringLiteral("/uninstall"), {}, env);
+        QVERIFY2(run.ExitCode == 0, qPrintable(run.Describe()));
+        QVERIFY2(run.Out.contains(QStringLiteral("custom.dat")), qPrintable(run.Describe()));
+        for (const QString& relative : listed) {
+            const QFileInfo gone(mine + u'/' + relative);
+            QVERIFY2(!gone.exists() && !gone.isSymLink(), qPrintable(relative));
+            const QFileInfo kept(other + u'/' + relative);
+            QVERIFY2(kept.exists() || kept.isSymLink(), qPrintable(relative));
+        }
+        QVERIFY(!QFileInfo::exists(mine + QStringLiteral("/bin")));
+        QCOMPARE(ReadAll(custom), QByteArray("my units"));
+        QVERIFY(QFileInfo::exists(ownFile));
+        const TRunResult converts = Run(other + QStringLiteral("/bin/morvex"),
+                                        {QStringLiteral("convert"), QStringLiteral("1"), QStringLiteral("Bars (bar)"),
+                                         QStringLiteral("Kilopascals (kPa)")},
+                                        env);
+        QCOMPARE(converts.Out.trimmed(), QStringLiteral("100"));
+    }
+
+    // A list that names anything outside its prefix is refused as a whole before anything goes.
+    void uninstallRefusesAListLeadingOut_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("parent folder") << QStringLiteral("../victim");
+        QTest::newRow("parent folder inside") << QStringLiteral("share/../../victim");
+        QTest::newRow("absolute path") << QStringLiteral("@ROOT@/victim");
+        QTest::newRow("empty part") << QStringLiteral("share//x");
+    }
+
+    void uninstallRefusesAListLeadingOut()
+    {
+        QFETCH(QString, line);
+        const QString prefix = FRoot->filePath(QStringLiteral("tampered"));
+        const QString victim = FRoot->filePath(QStringLiteral("victim"));
+        QVERIFY(WriteAll(victim, "not ours"));
+        const TRunResult install = InstallBuild(prefix);
+        QVERIFY2(install.ExitCode == 0, qPrintable(install.Describe()));
+        const QString list = ProgramFolder(prefix) + QStringLiteral("/installed-files");
+        QFile file(list);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(QString(line).replace(QStringLiteral("@ROOT@"), FRoot->path()).toUtf8() + '\n');
+        file.close();
+
+        const TRunResult run =
+            Run(ProgramFolder(prefix) + QStringLiteral("/uninstall"), {}, UserEnvironment(FRoot->path(), TUser::Self));
+        QVERIFY2(run.ExitCode == 1, qPrintable(run.Describe()));
+        QVERIFY2(run.Err.contains(QStringLiteral("nothing removed")), qPrintable(run.Describe()));
+        QCOMPARE(ReadAll(victim), QByteArray("not ours"));
+        QVERIFY(QFileInfo::exists(ProgramFolder(prefix) + QStringLiteral("/morvextools")));
+        QVERIFY(QFileInfo(prefix + QStringLiteral("/bin/morvex")).isSymLink());
     }
 
     void validators_data()

@@ -4,6 +4,7 @@
 // it, and to uninstall.
 #include "tests/install/InstallFixture.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -102,7 +103,7 @@ private Q_SLOTS:
         for (const QString& needed :
              {QStringLiteral("bin/morvextools"), QStringLiteral("bin/morvex"), folder + QStringLiteral("/morvextools"),
               folder + QStringLiteral("/units.dat"), folder + QStringLiteral("/installed-files"),
-              QStringLiteral("share/man/man1/morvex.1.gz")}) {
+              folder + QStringLiteral("/uninstall"), QStringLiteral("share/man/man1/morvex.1.gz")}) {
             QVERIFY2(FPayload.contains(needed), qPrintable(needed));
         }
     }
@@ -113,6 +114,8 @@ private Q_SLOTS:
         const TRunResult run =
             RunInstaller({QStringLiteral("--prefix"), prefix}, UserEnvironment(FRoot->path(), TUser::Self));
         QVERIFY2(run.ExitCode == 0, qPrintable(run.Describe()));
+        // No menu reads that prefix's share folder, and the installer says so.
+        QVERIFY2(run.Out.contains(prefix + QStringLiteral("/share is not on XDG_DATA_DIRS")), qPrintable(run.Out));
         VerifyInstalled(prefix);
         VerifyConverts(prefix, TUser::Self);
         const QMap<QString, QString> report = Report(prefix, TUser::Self);
@@ -232,6 +235,8 @@ private Q_SLOTS:
 
         const TRunResult run = RunInstaller({}, env, user);
         QVERIFY2(run.ExitCode == 0, qPrintable(run.Describe()));
+        // ~/.local/share is where the menu looks first: nothing to say about it.
+        QVERIFY2(!run.Out.contains(QLatin1String("XDG_DATA_DIRS")), qPrintable(run.Out));
         const QString prefix = home + QStringLiteral("/.local");
         VerifyInstalled(prefix);
         VerifyConverts(prefix, user);
@@ -246,15 +251,27 @@ private Q_SLOTS:
         QVERIFY2(log.contains("installed in " + prefix.toUtf8()), log.constData());
     }
 
+    // The installer's --uninstall and the uninstall script it leaves in the program folder read
+    // the same list, so either removes the installation.
+    void uninstallRemovesWhatItInstalledButCustomUnits_data()
+    {
+        QTest::addColumn<bool>("byScript");
+        QTest::newRow("installer --uninstall") << false;
+        QTest::newRow("program folder's uninstall") << true;
+    }
+
     void uninstallRemovesWhatItInstalledButCustomUnits()
     {
+        QFETCH(bool, byScript);
         const QString prefix = Root(QStringLiteral("removed"));
         const QProcessEnvironment env = UserEnvironment(FRoot->path(), TUser::Self);
         QCOMPARE(RunInstaller({QStringLiteral("--prefix"), prefix}, env).ExitCode, 0);
         const QString custom = ProgramFolder(prefix) + QStringLiteral("/custom.dat");
         QVERIFY(WriteAll(custom, "my units"));
 
-        const TRunResult run = RunInstaller({QStringLiteral("--uninstall"), QStringLiteral("--prefix"), prefix}, env);
+        const TRunResult run =
+            byScript ? Run(ProgramFolder(prefix) + QStringLiteral("/uninstall"), {}, env)
+                     : RunInstaller({QStringLiteral("--uninstall"), QStringLiteral("--prefix"), prefix}, env);
         QVERIFY2(run.ExitCode == 0, qPrintable(run.Describe()));
         for (const QString& relative : FPayload) {
             const QFileInfo info(prefix + u'/' + relative);
@@ -263,6 +280,62 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(prefix + QStringLiteral("/bin")));
         QVERIFY(!QFileInfo::exists(prefix + QStringLiteral("/share")));
         QCOMPARE(ReadAll(custom), QByteArray("my units"));
+        QVERIFY(QFile::remove(custom));
+    }
+
+    // The same tree gives the same installer byte for byte, built again a second later with
+    // its files' times changed; SOURCE_DATE_EPOCH, when set, is the time of every file.
+    void sameTreeGivesTheSameInstaller()
+    {
+        const QString stage = FStage;
+        QTest::qWait(1100);
+        for (const QString& relative : FPayload) {
+            QFile file(stage + u'/' + relative);
+            if (!QFileInfo(file).isSymLink() && file.open(QIODevice::ReadWrite))
+                QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime));
+        }
+        const auto build = [&](const QString& output, const QString& epoch) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove(QStringLiteral("SOURCE_DATE_EPOCH"));
+            if (!epoch.isEmpty())
+                env.insert(QStringLiteral("SOURCE_DATE_EPOCH"), epoch);
+            return Run(Setting("MORVEX_CMAKE_COMMAND"),
+                       {QStringLiteral("-DSTAGE=") + stage, QStringLiteral("-DOUTPUT=") + output,
+                        QStringLiteral("-DVERSION=") + Setting("MORVEX_VERSION"),
+                        QStringLiteral("-DPROGDIR=") + Setting("MORVEX_INSTALL_PROGDIR"), QStringLiteral("-P"),
+                        Setting("MORVEX_SOURCE_DIR") + QStringLiteral("/packaging/MakeRunInstaller.cmake")},
+                       env);
+        };
+        const QString again = Root(QStringLiteral("again.run"));
+        TRunResult run = build(again, QString());
+        QVERIFY2(run.ExitCode == 0, qPrintable(run.Describe()));
+        const QByteArray first = ReadAll(FInstaller);
+        QVERIFY(!first.isEmpty());
+        QVERIFY2(ReadAll(again) == first, "two builds of the same tree differ");
+
+        const QString dated = Root(QStringLiteral("dated.run"));
+        run = build(dated, QStringLiteral("1700000000"));
+        QVERIFY2(run.ExitCode == 0, qPrintable(run.Describe()));
+        const QByteArray bytes = ReadAll(dated);
+        const QByteArray marker = "\n__MORVEX_PAYLOAD_BELOW__\n";
+        const qsizetype at = bytes.indexOf(marker);
+        QVERIFY(at > 0);
+        const QByteArray payload = bytes.mid(at + marker.size());
+        // gzip's header: magic, method, flags (no name), then a zero time.
+        QVERIFY(payload.startsWith("\x1f\x8b\x08\x00\x00\x00\x00\x00"));
+        const QString payloadFile = Root(QStringLiteral("dated.tar.gz"));
+        QVERIFY(WriteAll(payloadFile, payload));
+        QProcessEnvironment utc = UserEnvironment(FRoot->path(), TUser::Self);
+        utc.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+        const TRunResult listing =
+            Run(QStringLiteral("tar"), {QStringLiteral("--full-time"), QStringLiteral("-tvzf"), payloadFile}, utc);
+        QVERIFY2(listing.ExitCode == 0, qPrintable(listing.Describe()));
+        const QStringList lines = listing.Out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), FPayload.size());
+        for (const QString& line : lines) {
+            QVERIFY2(line.contains(QLatin1String(" 2023-11-14 22:13:20 ")), qPrintable(line));
+            QVERIFY2(line.contains(QLatin1String(" 0/0 ")), qPrintable(line));
+        }
     }
 
     void refusesWhatItCannotDo_data()
