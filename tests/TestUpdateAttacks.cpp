@@ -259,7 +259,14 @@ void TestUpdateAttacks::RunCli(const QString& url, const QString& expectedErr)
     process.closeWriteChannel();
     QVERIFY(process.waitForFinished(180000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), expectedErr);
+    // The wizard's message, then the address whose transfer or content failed.
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(err.left(expectedErr.size()), expectedErr);
+    const QString address = err.mid(expectedErr.size());
+    if (expectedErr.isEmpty())
+        QCOMPARE(address, QString());
+    else
+        QVERIFY2(address == "Address: " + url + "\n" || address == "Address: " + url + ".sig\n", qPrintable(address));
     QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), QString());
     QCOMPARE(process.exitCode(), expectedErr.isEmpty() ? 0 : 1);
 }

@@ -283,6 +283,33 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(custom));
     }
 
+    // An installation's list may have been changed: neither an update over it nor an
+    // uninstall removes anything outside the prefix for a line that leads out of it.
+    void changedListRemovesNothingOutside()
+    {
+        const QString prefix = Root(QStringLiteral("changed-list"));
+        const QString victim = Root(QStringLiteral("victim"));
+        QVERIFY(WriteAll(victim, "not ours"));
+        const QProcessEnvironment env = UserEnvironment(FRoot->path(), TUser::Self);
+        const QString list = ProgramFolder(prefix) + QStringLiteral("/installed-files");
+        const auto appendToList = [&list](const QByteArray& line) {
+            QFile file(list);
+            return file.open(QIODevice::Append) && file.write(line + '\n') == line.size() + 1;
+        };
+        QCOMPARE(RunInstaller({QStringLiteral("--prefix"), prefix}, env).ExitCode, 0);
+        QVERIFY(appendToList("../victim"));
+        QVERIFY(appendToList(victim.toUtf8()));
+        TRunResult run = RunInstaller({QStringLiteral("--prefix"), prefix}, env);
+        QVERIFY2(run.ExitCode == 0, qPrintable(run.Describe()));
+        QCOMPARE(ReadAll(victim), QByteArray("not ours"));
+
+        QVERIFY(appendToList("share/../../victim"));
+        run = RunInstaller({QStringLiteral("--uninstall"), QStringLiteral("--prefix"), prefix}, env);
+        QVERIFY2(run.ExitCode == 1 && run.Err.contains(QLatin1String("nothing removed")), qPrintable(run.Describe()));
+        QCOMPARE(ReadAll(victim), QByteArray("not ours"));
+        QVERIFY(QFileInfo::exists(ProgramFolder(prefix) + QStringLiteral("/morvextools")));
+    }
+
     // The same tree gives the same installer byte for byte, built again a second later with
     // its files' times changed; SOURCE_DATE_EPOCH, when set, is the time of every file.
     void sameTreeGivesTheSameInstaller()
