@@ -315,13 +315,13 @@ void TestUpdateCli::strictCheck_data()
         << 1 << "the location is not a single http or https address: ftp://h/t.dat";
     QTest::newRow("no size") << "<update name=\"Morvex.Tools.Units\" version=\"1.6\">" + location + "</update>" << 1
                              << "Entry 1 (Morvex.Tools.Units 1.6): the entry has no size";
-    // The settings record unit data 1.5; the glossary is the shipped 1.0.
+    // The settings record unit data 1.5; the glossary is the shipped 1.1.
     QTest::newRow("data version not above the installed")
         << "<update name=\"Morvex.Tools.Units\" version=\"1.5\">" + location + size + "</update>" << 1
         << "the version is not above the installed data version 1.5";
     QTest::newRow("glossary at the shipped version")
-        << "<update name=\"Morvex.Tools.Terms\" version=\"1.0\" maxversion=\"0.9\">" + location + size + "</update>"
-        << 1 << "Entry 1 (Morvex.Tools.Terms 1.0): the version is not above the installed data version 1.0";
+        << "<update name=\"Morvex.Tools.Terms\" version=\"1.1\" maxversion=\"0.9\">" + location + size + "</update>"
+        << 1 << "Entry 1 (Morvex.Tools.Terms 1.1): the version is not above the installed data version 1.1";
 }
 
 void TestUpdateCli::strictCheck()
