@@ -13,6 +13,7 @@
 #include <QCommandLineParser>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <limits>
@@ -23,6 +24,11 @@ const QString kOut = QStringLiteral("out");
 const QString kKey = QStringLiteral("key");
 const QString kPublic = QStringLiteral("public");
 const QString kUrl = QStringLiteral("url");
+// %1: the path.
+const QString kSignatureIsLink =
+    QStringLiteral("%1 is a symbolic link; remove it first: the signature is never written through a link");
+const QString kKeyReadable = QStringLiteral(
+    "warning: the private key file %1 may be read by other users; make it readable by its owner only (chmod 600)");
 
 std::optional<QByteArray> ReadWholeFile(const QString& path)
 {
@@ -81,6 +87,15 @@ int SignFile(const QStringList& args)
         return UsageError(QStringLiteral("takes FILE and --key PRIVATEKEYFILE"));
 
     const QString path = parser.positionalArguments().constFirst();
+    // Written through, a link at FILE.sig would replace whatever file it points to.
+    const QString signaturePath = SignatureURL(path);
+    if (QFileInfo(signaturePath).isSymLink()) {
+        PrintError(kSignatureIsLink.arg(signaturePath));
+        return ExitValue;
+    }
+    if (QFileInfo(parser.value(kKey)).permissions() &
+        (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther))
+        PrintError(kKeyReadable.arg(parser.value(kKey)));
     const auto key = ReadWholeFile(parser.value(kKey));
     const auto manifest = ReadWholeFile(path);
     if (!key || !manifest)
@@ -95,7 +110,7 @@ int SignFile(const QStringList& args)
         PrintError(ErrorText(e));
         return ExitValue;
     }
-    QSaveFile out(SignatureURL(path));
+    QSaveFile out(signaturePath);
     if (!out.open(QIODevice::WriteOnly) || out.write(signature) != signature.size() || !out.commit()) {
         PrintError(QStringLiteral("cannot write %1: %2").arg(out.fileName(), out.errorString()));
         return ExitValue;
