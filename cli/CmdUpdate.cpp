@@ -148,5 +148,6 @@ int CmdUpdate(const QStringList& args)
     return DispatchSubCommand(
         args, {{QStringLiteral("check"), Check}},
         QStringLiteral("Usage: morvex update check [--url URL] [--public KEYTEXT] [--proxy HOST:PORT] "
-                       "[--proxy-user U] [--proxy-password P | --proxy-password-stdin] [--data-dir DIR] [--installed ID=VERSION]..."));
+                       "[--proxy-user U] [--proxy-password P | --proxy-password-stdin] [--data-dir DIR] [--installed "
+                       "ID=VERSION]..."));
 }

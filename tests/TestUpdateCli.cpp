@@ -309,8 +309,7 @@ void TestUpdateCli::proxyPasswordNotOnTheCommandLine_data()
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QStringList>("environment");
     QTest::newRow("command line") << QStringList{"--proxy-password", "p%41ss"} << QByteArray() << QStringList();
-    QTest::newRow("standard input") << QStringList{"--proxy-password-stdin"} << QByteArray("p%41ss\n")
-                                    << QStringList();
+    QTest::newRow("standard input") << QStringList{"--proxy-password-stdin"} << QByteArray("p%41ss\n") << QStringList();
     QTest::newRow("environment") << QStringList() << QByteArray() << QStringList{"MORVEX_PROXY_PASSWORD=p%41ss"};
 }
 
@@ -328,8 +327,8 @@ void TestUpdateCli::proxyPasswordNotOnTheCommandLine()
         input, environment);
     TAppUpdater client;
     const QString recorded = QString::fromLatin1(client.DownloadText(FBase + "/recorded?id=" + id));
-    QVERIFY2(recorded.contains("\r\nProxy-Authorization: Basic " + QString::fromLatin1(QByteArray("u:p%41ss").toBase64()) +
-                               "\r\n"),
+    QVERIFY2(recorded.contains("\r\nProxy-Authorization: Basic " +
+                               QString::fromLatin1(QByteArray("u:p%41ss").toBase64()) + "\r\n"),
              qPrintable(recorded));
 }
 

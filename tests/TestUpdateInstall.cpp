@@ -10,10 +10,10 @@
 #include "tests/CatalogueBytes.h"
 
 #include <QDir>
-#include <QProcess>
-#include <QScopeGuard>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -376,7 +376,9 @@ private Q_SLOTS:
         QTest::newRow("shell script") << QByteArray("#!/bin/sh\nexit 0\n") << QStringList{"/bin/sh", "{}"};
         QTest::newRow("interpreter with an argument")
             << QByteArray("#! /usr/bin/env  sh\n") << QStringList{"/usr/bin/env", "sh", "{}"};
-        QTest::newRow("program") << QByteArray("\x7f" "ELF\x02\x01") << QStringList{"{}"};
+        QTest::newRow("program") << QByteArray("\x7f"
+                                               "ELF\x02\x01")
+                                 << QStringList{"{}"};
         QTest::newRow("relative interpreter") << QByteArray("#!sh\n") << QStringList{"{}"};
     }
 
