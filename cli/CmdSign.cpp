@@ -14,8 +14,11 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -110,12 +113,21 @@ int SignFile(const QStringList& args)
         PrintError(ErrorText(e));
         return ExitValue;
     }
-    QSaveFile out(signaturePath);
-    if (!out.open(QIODevice::WriteOnly) || out.write(signature) != signature.size() || !out.commit()) {
-        PrintError(QStringLiteral("cannot write %1: %2").arg(out.fileName(), out.errorString()));
+    // Written beside FILE.sig and renamed onto that name: a link put there after the test
+    // above is replaced itself, never followed (a QSaveFile would write to its target).
+    QTemporaryFile out(signaturePath + QStringLiteral(".XXXXXX"));
+    if (!out.open() || out.write(signature) != signature.size() || !out.flush()) {
+        PrintError(QStringLiteral("cannot write %1: %2").arg(signaturePath, out.errorString()));
         return ExitValue;
     }
-    PrintLine(out.fileName());
+    out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    if (std::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(signaturePath).constData()) != 0) {
+        PrintError(
+            QStringLiteral("cannot write %1: %2").arg(signaturePath, QString::fromLocal8Bit(std::strerror(errno))));
+        return ExitValue;
+    }
+    out.setAutoRemove(false);
+    PrintLine(signaturePath);
     return ExitOk;
 }
 
