@@ -13,8 +13,12 @@
 #include <QCommandLineParser>
 #include <QCryptographicHash>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -23,6 +27,11 @@ const QString kOut = QStringLiteral("out");
 const QString kKey = QStringLiteral("key");
 const QString kPublic = QStringLiteral("public");
 const QString kUrl = QStringLiteral("url");
+// %1: the path.
+const QString kSignatureIsLink =
+    QStringLiteral("%1 is a symbolic link; remove it first: the signature is never written through a link");
+const QString kKeyReadable = QStringLiteral(
+    "warning: the private key file %1 may be read by other users; make it readable by its owner only (chmod 600)");
 
 std::optional<QByteArray> ReadWholeFile(const QString& path)
 {
@@ -81,6 +90,15 @@ int SignFile(const QStringList& args)
         return UsageError(QStringLiteral("takes FILE and --key PRIVATEKEYFILE"));
 
     const QString path = parser.positionalArguments().constFirst();
+    // Written through, a link at FILE.sig would replace whatever file it points to.
+    const QString signaturePath = SignatureURL(path);
+    if (QFileInfo(signaturePath).isSymLink()) {
+        PrintError(kSignatureIsLink.arg(signaturePath));
+        return ExitValue;
+    }
+    if (QFileInfo(parser.value(kKey)).permissions() &
+        (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther))
+        PrintError(kKeyReadable.arg(parser.value(kKey)));
     const auto key = ReadWholeFile(parser.value(kKey));
     const auto manifest = ReadWholeFile(path);
     if (!key || !manifest)
@@ -95,12 +113,21 @@ int SignFile(const QStringList& args)
         PrintError(ErrorText(e));
         return ExitValue;
     }
-    QSaveFile out(SignatureURL(path));
-    if (!out.open(QIODevice::WriteOnly) || out.write(signature) != signature.size() || !out.commit()) {
-        PrintError(QStringLiteral("cannot write %1: %2").arg(out.fileName(), out.errorString()));
+    // Written beside FILE.sig and renamed onto that name: a link put there after the test
+    // above is replaced itself, never followed (a QSaveFile would write to its target).
+    QTemporaryFile out(signaturePath + QStringLiteral(".XXXXXX"));
+    if (!out.open() || out.write(signature) != signature.size() || !out.flush()) {
+        PrintError(QStringLiteral("cannot write %1: %2").arg(signaturePath, out.errorString()));
         return ExitValue;
     }
-    PrintLine(out.fileName());
+    out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    if (std::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(signaturePath).constData()) != 0) {
+        PrintError(
+            QStringLiteral("cannot write %1: %2").arg(signaturePath, QString::fromLocal8Bit(std::strerror(errno))));
+        return ExitValue;
+    }
+    out.setAutoRemove(false);
+    PrintLine(signaturePath);
     return ExitOk;
 }
 

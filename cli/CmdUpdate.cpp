@@ -8,6 +8,8 @@
 #include "core/defreg.h"
 #include "updater/AppUpdater.h"
 #include "updater/DataFolderAccess.h"
+#include "updater/DataVersions.h"
+#include "updater/HttpTransfer.h"
 #include "updater/UpdateCheck.h"
 #include "updater/UpdateConfig.h"
 
@@ -29,6 +31,10 @@ const QString kProxyUser = QStringLiteral("proxy-user");
 const QString kProxyPassword = QStringLiteral("proxy-password");
 const QString kInstalled = QStringLiteral("installed");
 const QString kStrict = QStringLiteral("strict");
+const QString kDataDir = QStringLiteral("data-dir");
+const QString kProxyPasswordStdin = QStringLiteral("proxy-password-stdin");
+// A password on the command line is visible to every local user; these are not.
+const char* const kProxyPasswordVariable = "MORVEX_PROXY_PASSWORD";
 
 // One field of an output line: tabs and line breaks (a manifest keeps the white space
 // around its texts) would break the line apart, so they are written as escapes.
@@ -39,7 +45,7 @@ QString Field(const QString& text)
     out.replace(u'\t', QStringLiteral("\\t"));
     out.replace(u'\n', QStringLiteral("\\n"));
     out.replace(u'\r', QStringLiteral("\\r"));
-    return out;
+    return PrintableText(out);
 }
 
 bool IsDataComponent(const QString& id)
@@ -101,7 +107,8 @@ int Check(const QStringList& args)
         "applies. Exit 0, or 1 with the wizard's message and a line \"Address: URL\" naming the address that "
         "failed when the check fails. When a data update applies but this installation's folder cannot be written, "
         "a note says so on standard error.\nInstalled versions: the "
-        "program's own, and the data versions recorded in the settings (else the shipped ones)."));
+        "program's own, and the data versions recorded in the data folder's data-versions file, else in the "
+        "settings, else the shipped ones."));
     AddOption(parser, QCommandLineOption(kUrl, QStringLiteral("The manifest's address (default: the built-in one)."),
                                          QStringLiteral("URL")));
     AddOption(parser, QCommandLineOption(kPublic, QStringLiteral("The public key text (default: the built-in one)."),
@@ -110,7 +117,18 @@ int Check(const QStringList& args)
                           kProxy, QStringLiteral("An HTTP proxy, with basic authentication when a user is given."),
                           QStringLiteral("HOST:PORT")));
     AddOption(parser, QCommandLineOption(kProxyUser, QStringLiteral("The proxy's user name."), QStringLiteral("U")));
-    AddOption(parser, QCommandLineOption(kProxyPassword, QStringLiteral("The proxy's password."), QStringLiteral("P")));
+    AddOption(parser, QCommandLineOption(kProxyPassword,
+                                         QStringLiteral("The proxy's password (visible to other users of this "
+                                                        "machine: prefer --proxy-password-stdin or the "
+                                                        "environment variable MORVEX_PROXY_PASSWORD)."),
+                                         QStringLiteral("P")));
+    AddOption(parser, QCommandLineOption(kProxyPasswordStdin,
+                                         QStringLiteral("Read the proxy's password from the first line of standard "
+                                                        "input.")));
+    AddOption(parser, QCommandLineOption(kDataDir,
+                                         QStringLiteral("The data folder whose installed data versions count "
+                                                        "(default: the program's folder)."),
+                                         QStringLiteral("DIR")));
     AddOption(parser, QCommandLineOption(kInstalled,
                                          QStringLiteral("Take VERSION as the installed version of the component ID "
                                                         "(Morvex.Tools, Morvex.Tools.Units, Morvex.Tools.Terms); "
@@ -132,8 +150,11 @@ int Check(const QStringList& args)
     components.FindByID(ProgramComponents::AppID)->Version = QStringLiteral(MORVEX_FILE_VERSION);
     TAppComponentItem& units = *components.FindByID(ProgramComponents::UnitsID);
     TAppComponentItem& terms = *components.FindByID(ProgramComponents::TermsID);
-    units.Version = ReadRegistryString(SettingNames::UnitDataVersion, units.Version);
-    terms.Version = ReadRegistryString(SettingNames::TermsDataVersion, terms.Version);
+    const QString folder = DataFolder(parser);
+    units.Version = InstalledDataVersion(folder, DataVersions::UnitsFile,
+                                         ReadRegistryString(SettingNames::UnitDataVersion, units.Version));
+    terms.Version = InstalledDataVersion(folder, DataVersions::TermsFile,
+                                         ReadRegistryString(SettingNames::TermsDataVersion, terms.Version));
     for (const QString& installed : parser.values(kInstalled)) {
         const qsizetype equals = installed.indexOf(u'=');
         TAppComponentItem* item = equals > 0 ? components.FindByID(installed.left(equals)) : nullptr;
@@ -150,7 +171,14 @@ int Check(const QStringList& args)
         const int port = colon > 0 ? proxy.mid(colon + 1).toInt(&ok) : 0;
         if (!ok || port < 0 || port > 65535)
             return UsageError(QStringLiteral("--proxy takes HOST:PORT with a port from 0 to 65535"));
-        updater.SetProxy(proxy.left(colon), parser.value(kProxyUser), parser.value(kProxyPassword), port);
+        QString password;
+        if (parser.isSet(kProxyPassword))
+            password = parser.value(kProxyPassword);
+        else if (parser.isSet(kProxyPasswordStdin))
+            password = ReadInputLines().value(0);
+        else
+            password = qEnvironmentVariable(kProxyPasswordVariable);
+        updater.SetProxy(proxy.left(colon), parser.value(kProxyUser), password, port);
     }
     updater.UpdateURL = parser.isSet(kUrl) ? parser.value(kUrl) : QStringLiteral(MORVEX_UPDATE_URL);
     const QString key = parser.isSet(kPublic) ? parser.value(kPublic) : QStringLiteral(MORVEX_UPDATE_PUBLIC_KEY);
@@ -159,8 +187,9 @@ int Check(const QStringList& args)
     if (outcome.Error) {
         QString message = *outcome.Error;
         message.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        PrintErrorLine(message);
-        PrintErrorLine(QStringLiteral("Address: ") + outcome.FailedURL);
+        // A server's text in the message must not rewrite the terminal.
+        PrintErrorLine(PrintableText(message, true));
+        PrintErrorLine(QStringLiteral("Address: ") + PrintableText(outcome.FailedURL));
         return ExitValue;
     }
     bool dataOffered = false;
@@ -174,7 +203,7 @@ int Check(const QStringList& args)
                       .join(u'\t'));
         dataOffered = dataOffered || (IsDataComponent(item.ID) && !update.Location.isEmpty());
     }
-    if (dataOffered && !CanWriteDataFolder(QCoreApplication::applicationDirPath()))
+    if (dataOffered && !CanWriteDataFolder(folder))
         PrintErrorLine(FolderMessages::NotWritable);
     if (parser.isSet(kStrict) && StrictFindings(updater) > 0)
         return ExitValue;
@@ -188,5 +217,6 @@ int CmdUpdate(const QStringList& args)
     return DispatchSubCommand(
         args, {{QStringLiteral("check"), Check}},
         QStringLiteral("Usage: morvex update check [--url URL] [--public KEYTEXT] [--proxy HOST:PORT] "
-                       "[--proxy-user U] [--proxy-password P] [--installed ID=VERSION]... [--strict]"));
+                       "[--proxy-user U] [--proxy-password P | --proxy-password-stdin] [--data-dir DIR] [--installed "
+                       "ID=VERSION]... [--strict]"));
 }

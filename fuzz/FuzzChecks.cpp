@@ -7,6 +7,7 @@
 #include "core/TermsFile.h"
 #include "updater/AppUpdater.h"
 #include "updater/ManifestSignature.h"
+#include "updater/UpdateCheck.h"
 #include "updater/rsaintf.h"
 
 #include <QBuffer>
@@ -344,7 +345,7 @@ std::optional<bool> TryVerify(const QByteArray& manifest, const QByteArray& sign
 const TFuzzTarget kTargets[] = {
     {"units_file", CheckUnitsFile},   {"legacy_conversion", CheckLegacyConversion}, {"terms_file", CheckTermsFile},
     {"parse_value", CheckParseValue}, {"format_value", CheckFormatValue},           {"manifest", CheckManifest},
-    {"signature", CheckSignature},
+    {"signature", CheckSignature},    {"manifest_check", CheckManifestCheck},
 };
 
 } // namespace
@@ -734,4 +735,42 @@ void CheckSignature(const QByteArray& input)
         break;
     }
     }
+}
+
+void CheckManifestCheck(const QByteArray& input)
+{
+    if (input.isEmpty())
+        return;
+    const TFixedSignature& fixed = Fixed();
+    const bool genuine = (quint8(input[0]) & 1) != 0;
+    const QByteArray manifest = input.mid(1);
+    const QByteArray signature = genuine ? SignManifest(manifest, fixed.PrivateKey) : fixed.Signature;
+    const bool authentic = genuine || QCryptographicHash::hash(manifest, QCryptographicHash::Md5) ==
+                                          QCryptographicHash::hash(fixed.Manifest, QCryptographicHash::Md5);
+
+    TAppUpdater updater;
+    AddProgramComponents(*updater.Components());
+    updater.Components()->Items(0).Version = QStringLiteral("1.4.4.0");
+    updater.UpdateURL = QStringLiteral("http://127.0.0.1/m.xml");
+    updater.OnDownloadFile = [&](TAppUpdater&, const QString& url, QIODevice& stream) {
+        stream.write(url == SignatureURL(updater.UpdateURL) ? signature : manifest);
+    };
+    TCheckOutcome outcome;
+    try {
+        outcome = RunUpdateCheck(updater, fixed.PublicKey);
+    } catch (const std::exception& error) {
+        Unexpected("RunUpdateCheck", error);
+    }
+    Require(!outcome.Cancelled, "nothing cancels the check");
+    if (!authentic) {
+        Require(outcome.Error == CheckMessages::DownloadError + QStringLiteral("\r\n") + CheckMessages::NotAuthentic,
+                "a manifest not signed by the maker is refused as not authentic");
+        Require(updater.ManifestText().isEmpty() && updater.UpdateCount() == 0,
+                "nothing of a manifest is read before it is authenticated");
+        return;
+    }
+    Require(updater.ManifestText().isEmpty() || updater.ManifestText() == manifest,
+            "the text read is the text authenticated");
+    if (!outcome.Error)
+        Require(updater.ManifestText() == manifest, "a check that succeeds has read the manifest");
 }

@@ -50,6 +50,11 @@ void CheckManifest(const QByteArray& input);
 // manifest, each checked against a fixed key pair and manifest.
 void CheckSignature(const QByteArray& input);
 
+// The check's order on a manifest served with a signature: byte 0 chooses whether the rest
+// is signed with the maker's key or served with the fixed manifest's signature; nothing that
+// is not authentic may be read.
+void CheckManifestCheck(const QByteArray& input);
+
 // The fixed manifest and key the signature checks use, and the signature the maker's key
 // gives it (the seed script writes the same with openssl).
 QByteArray FuzzSignedManifest();

@@ -123,6 +123,28 @@ def manifest_seeds():
     yield b'<updateinfo><u name="Morvex.Tools" version="1.4.10"><size>12.5</size></u></updateinfo>'
     yield b'<updateinfo><u name="Morvex.Tools" version="1.2b"/><v name="Morvex.Tools" version="2..0"/></updateinfo>'
     yield b'<!DOCTYPE updateinfo [<!ENTITY a "aaaa">]><updateinfo>&a;</updateinfo>'
+    yield from shaped_manifests()
+
+
+def shaped_manifests():
+    """Manifests shaped to make a reader's work grow: deep, wide, namespace-heavy, long."""
+    head, tail = b'<?xml version="1.0"?>\n<updateinfo>', b"</updateinfo>\n"
+    yield head + b"<a>" * 2000 + b"</a>" * 2000 + tail
+    yield head + b"<a>" * 15 + b"t" + b"</a>" * 15 + tail
+    yield head + b"<u" + b"".join(b' a%d=""' % i for i in range(2000)) + b"/>" + tail
+    yield head + b"<u" + b"".join(b' xmlns:n%d="u"' % i for i in range(2000)) + b"/>" + tail
+    yield head + b"<u/>" * 10001 + tail
+
+
+def manifest_check_seeds():
+    # Byte 0: odd, the target signs the rest with the maker's key; even, it serves the rest
+    # with the fixed manifest's signature.
+    yield b"\x00" + SIGNED_MANIFEST
+    yield b"\x01" + SIGNED_MANIFEST
+    yield b"\x01<updateinfo><u></updateinfo>"
+    for shaped in shaped_manifests():
+        yield b"\x00" + shaped
+        yield b"\x01" + shaped
 
 
 def b64(data):
@@ -169,6 +191,7 @@ TARGETS = {
     "format_value": format_seeds,
     "manifest": manifest_seeds,
     "signature": signature_seeds,
+    "manifest_check": manifest_check_seeds,
 }
 
 

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
 build=${FUZZ_BUILD:-build-fuzz}
-all="units_file legacy_conversion terms_file parse_value format_value manifest signature"
+all="units_file legacy_conversion terms_file parse_value format_value manifest signature manifest_check"
 targets=${FUZZ_TARGETS:-$all}
 clang=${FUZZ_CXX:-clang++-14}
 cc=${FUZZ_CC:-clang-14}

@@ -4,6 +4,7 @@
 #include "updater/AppUpdater.h"
 #include "updater/HttpTransfer.h"
 #include "updater/ManifestSignature.h"
+#include "updater/ManifestXml.h"
 #include "updater/rsaintf.h"
 
 #include <QBuffer>
@@ -70,6 +71,8 @@ private Q_SLOTS:
     void parseErrorKeepsPreviousText();
     void entitiesRefused_data();
     void entitiesRefused();
+    void manifestLimits_data();
+    void manifestLimits();
     void processingTwiceCountsOnce();
 
     void authenticateFile_data();
@@ -487,6 +490,10 @@ void TestAppUpdater::entitiesRefused_data()
     QTest::newRow("billion laughs") << laughs;
     QTest::newRow("external entity") << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE updateinfo [<!ENTITY x SYSTEM "
                                                    "\"file:///etc/passwd\">]><updateinfo><u>&x;</u></updateinfo>");
+    // An outside document type could declare it; nothing outside is read, so the reference
+    // can only be refused, never dropped.
+    QTest::newRow("undeclared entity") << QByteArray("<!DOCTYPE updateinfo SYSTEM \"http://127.0.0.1/x.dtd\">"
+                                                     "<updateinfo><u name=\"a\">&x;</u></updateinfo>");
     QTest::newRow("parameter entity") << QByteArray("<!DOCTYPE updateinfo [<!ENTITY % p SYSTEM \"http://127.0.0.1/\">"
                                                     "%p;]><updateinfo/>");
 }
@@ -502,6 +509,73 @@ void TestAppUpdater::entitiesRefused()
         QCOMPARE(e.Message(), UpdaterMessages::EntitiesRefused);
     }
     QVERIFY(updater.ManifestText().isEmpty());
+}
+
+void TestAppUpdater::manifestLimits_data()
+{
+    QTest::addColumn<QByteArray>("manifest");
+    QTest::addColumn<QString>("refusal"); // empty: read
+    const auto attributes = [](int count, const QByteArray& prefix) {
+        QByteArray text;
+        for (int i = 0; i < count; ++i)
+            text += " " + prefix + QByteArray::number(i) + "=\"v\"";
+        return text;
+    };
+    const auto nested = [](int levels) {
+        // The root is the first level; the innermost element holds a text.
+        return "<updateinfo>" + QByteArray("<a>").repeated(levels - 2) + "<b>t</b>" +
+               QByteArray("</a>").repeated(levels - 2) + "</updateinfo>";
+    };
+    const QString deep = ManifestLimits::TooDeep.arg(ManifestLimits::kMaxDepth);
+    const QString wide = ManifestLimits::TooManyAttributes.arg(ManifestLimits::kMaxAttributes);
+    const QString many = ManifestLimits::TooManyEntries.arg(ManifestLimits::kMaxEntries);
+    QTest::newRow("16 levels") << nested(16) << QString();
+    QTest::newRow("17 levels") << nested(17) << deep;
+    QTest::newRow("16 levels, the innermost empty")
+        << "<updateinfo>" + QByteArray("<a>").repeated(14) + "<b/>" + QByteArray("</a>").repeated(14) + "</updateinfo>"
+        << QString();
+    QTest::newRow("64 attributes") << "<updateinfo><u" + attributes(64, "a") + "/></updateinfo>" << QString();
+    QTest::newRow("65 attributes") << "<updateinfo><u" + attributes(65, "a") + "/></updateinfo>" << wide;
+    QTest::newRow("64 namespaces and an attribute")
+        << "<updateinfo><u" + attributes(64, "xmlns:n") + " a=\"v\"/></updateinfo>" << wide;
+    QTest::newRow("65 attributes on the root") << "<updateinfo" + attributes(65, "a") + "/>" << wide;
+    QTest::newRow("10,000 entries") << "<updateinfo>" + QByteArray("<u/>").repeated(10000) + "</updateinfo>"
+                                    << QString();
+    QTest::newRow("10,001 entries") << "<updateinfo>" + QByteArray("<u/>").repeated(10001) + "</updateinfo>" << many;
+    QTest::newRow("200,000 elements") << "<updateinfo><u>" + QByteArray("<x/>").repeated(199998) + "</u></updateinfo>"
+                                      << QString();
+    QTest::newRow("200,001 elements") << "<updateinfo><u>" + QByteArray("<x/>").repeated(199999) + "</u></updateinfo>"
+                                      << ManifestLimits::TooManyElements.arg(ManifestLimits::kMaxElements);
+    QTest::newRow("markup in comments and values does not count")
+        << QByteArray("<updateinfo><!-- <a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a> --><u a=\"=====\" b='y=z>'>"
+                      "<![CDATA[<a b=c d=e>]]></u></updateinfo>")
+        << QString();
+    // UTF-16 is read as characters, not bytes.
+    const QString utf16 = "<?xml version=\"1.0\" encoding=\"UTF-16\"?><updateinfo><u" +
+                          QString::fromLatin1(attributes(65, "a")) + "/></updateinfo>";
+    QByteArray bytes("\xff\xfe");
+    bytes += QByteArray(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2);
+    QTest::newRow("65 attributes in UTF-16") << bytes << wide;
+}
+
+void TestAppUpdater::manifestLimits()
+{
+    QFETCH(QByteArray, manifest);
+    QFETCH(QString, refusal);
+    TAppUpdater updater;
+    try {
+        QVERIFY(updater.LoadManifest(manifest));
+        QVERIFY2(refusal.isEmpty(), "read beyond the limits");
+    } catch (const EUpdaterException& e) {
+        QCOMPARE(e.Message(), refusal);
+        QVERIFY(updater.ManifestText().isEmpty());
+        return;
+    }
+    // The text of an element 16 levels down is read through every level.
+    if (QTest::currentDataTag() == QByteArray("16 levels")) {
+        QDomDocument document = ParseManifestXml(manifest);
+        QCOMPARE(ElementText(document.documentElement().firstChildElement()), QStringLiteral("t"));
+    }
 }
 
 void TestAppUpdater::processingTwiceCountsOnce()
@@ -612,6 +686,9 @@ void TestAppUpdater::signatures_data()
     QTest::newRow("empty signature") << m << m << false << QByteArray("empty") << false;
     QTest::newRow("signature bit flipped") << m << m << false << QByteArray("flip") << false;
     QTest::newRow("not our notation") << m << m << false << QByteArray("garbage") << false;
+    // 64 bytes leave 4 unused bits in the last base64 character: a second spelling of the
+    // same bytes is not the signature file the maker's tool writes.
+    QTest::newRow("last character's unused bits changed") << m << m << false << QByteArray("unused bits") << false;
 }
 
 void TestAppUpdater::signatures()
@@ -631,6 +708,12 @@ void TestAppUpdater::signatures()
         signature[10] = signature[10] == 'A' ? 'B' : 'A';
     else if (signatureEdit == "garbage")
         signature = "not a signature";
+    else if (signatureEdit == "unused bits") {
+        static const QByteArray alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-";
+        const qsizetype last = signature.trimmed().size() - 1;
+        signature[last] = alphabet[alphabet.indexOf(signature[last]) ^ 1];
+        QCOMPARE(RSANotation::DecodeSignature(signature), std::nullopt);
+    }
     const QString key = otherKey ? GenerateKeyPair().PublicKeyText : pair.PublicKeyText;
     QCOMPARE(VerifyManifestSignature(checkedText, signature, key), valid);
 }
@@ -733,11 +816,16 @@ void TestAppUpdater::downloadHandlerReplacesTransfer()
     QVERIFY(updater.DownloadManifest(QStringLiteral("ftp://example/manifest")));
     QCOMPARE(asked, QStringLiteral("ftp://example/manifest"));
     QCOMPARE(events, 0);
+    // Received, not parsed: that waits for the signature.
+    QCOMPARE(updater.ReceivedText(), Manifest("<u/>"));
+    QVERIFY(updater.ManifestText().isEmpty());
+    QVERIFY(updater.LoadReceivedManifest());
     QCOMPARE(updater.ManifestText(), Manifest("<u/>"));
 
     // An empty manifest is not parsed.
     updater.OnDownloadFile = [](TAppUpdater&, const QString&, QIODevice&) {};
     QVERIFY(!updater.DownloadManifest(QStringLiteral("x")));
+    QVERIFY(!updater.LoadReceivedManifest());
     QCOMPARE(updater.ManifestText(), Manifest("<u/>"));
 }
 

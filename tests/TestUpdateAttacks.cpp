@@ -12,6 +12,7 @@
 #include "updater/AppUpdater.h"
 #include "updater/HttpTransfer.h"
 #include "updater/ManifestSignature.h"
+#include "updater/ManifestXml.h"
 #include "updater/UpdateCheck.h"
 
 #include <QCryptographicHash>
@@ -112,6 +113,8 @@ void TestUpdateAttacks::initTestCase()
     QVERIFY(Bytes::WriteFile(FProgram.filePath("custom.dat"), "11\0\0\0\0"));
     QVERIFY(Bytes::WriteFile(FProgram.filePath("terms.dat"), "1\x01Term\x01"
                                                              "Definition\x01"));
+    // The updater installed unit data 1.6 into this folder, under another account.
+    QVERIFY(Bytes::WriteFile(FProgram.filePath("data-versions"), "units.dat=1.6\n"));
 }
 
 QByteArray TestUpdateAttacks::UnitsEntry(const QByteArray& version, const QByteArray& location, const QByteArray& md5,
@@ -159,6 +162,8 @@ QString TestUpdateAttacks::ManifestFor(const QString& attack)
                                AttackFiles::GarbageSignature(attack.contains("10 MiB")));
         return url;
     }
+    if (const auto shaped = AttackFiles::ShapedManifest(attack))
+        return Publish(name, shaped->Text, shaped->Signed ? maker : other);
     if (const QString route = AttackFiles::ServerRoute(FBase, attack); !route.isEmpty())
         return route;
     if (attack == "older version offered")
@@ -166,6 +171,11 @@ QString TestUpdateAttacks::ManifestFor(const QString& attack)
                        "<updateinfo>" + UnitsEntry("1.4", "{base}units-1.5.dat", Md5Hex(FUnits15), FUnits15.size()) +
                            "<update name=\"Morvex.Tools\" version=\"0.9\"><installtype>execute</installtype>"
                            "</update></updateinfo>",
+                       maker);
+    if (attack == "replayed older release")
+        return Publish(name,
+                       "<updateinfo>" + UnitsEntry("1.5", "{base}units-1.5.dat", Md5Hex(FUnits15), FUnits15.size()) +
+                           "</updateinfo>",
                        maker);
     if (attack == "external entity")
         return Publish(name, AttackFiles::ExternalEntityManifest(), maker);
@@ -189,6 +199,8 @@ QString TestUpdateAttacks::ManifestFor(const QString& attack)
         return Publish(name, good(FBase.toLatin1() + "/endless", 100000), maker);
     if (attack == "location with a file address")
         return Publish(name, good("file:///etc/passwd", 10), maker);
+    if (attack == "dripping update file")
+        return Publish(name, good(FBase.toLatin1() + "/drip?bytes=500&amp;interval=300", 500), maker);
     return QString();
 }
 
@@ -208,12 +220,34 @@ void TestUpdateAttacks::attack_data()
                                       << kDownloadError + UpdaterMessages::ManifestTooLarge.arg(kMaxManifestBytes) +
                                              "\n";
     QTest::newRow("redirect loop") << "cli" << kDownloadError + "HTTP/1.0 302 Found\n";
-    QTest::newRow("redirect to a file address")
-        << "cli" << kDownloadError + HttpMessages::NotHttp.arg("file:///etc/passwd") + "\n";
+    QTest::newRow("redirect to a file address") << "cli" << kDownloadError + HttpMessages::RedirectNotHttp + "\n";
+    QTest::newRow("status line with control characters")
+        << "cli" << kDownloadError + AttackFiles::ShownStatusLine() + "\n";
+    QTest::newRow("reply that is no HTTP") << "cli" << kDownloadError + HttpMessages::NotHttpReply + "\n";
+    QTest::newRow("closed without a response") << "cli" << kDownloadError + HttpMessages::NoResponse + "\n";
+    QTest::newRow("dripping manifest") << "core"
+                                       << kDownloadError +
+                                              HttpMessages::DeadlinePassed.arg(AttackFiles::kDripDeadline.count());
     // Refused by the version rules: nothing is offered, which is no error.
     QTest::newRow("older version offered") << "cli" << QString();
+    // A genuine earlier release replayed to an account whose settings know nothing newer: the
+    // folder's record of what is installed refuses it.
+    QTest::newRow("replayed older release") << "cli" << QString();
     QTest::newRow("external entity") << "cli" << kDownloadError + UpdaterMessages::EntitiesRefused + "\n";
     QTest::newRow("entity expansion bomb") << "cli" << kDownloadError + UpdaterMessages::EntitiesRefused + "\n";
+
+    // Nothing is read before it is authenticated, and a signed manifest beyond the reader's
+    // limits is refused before the reader's work grows with it.
+    QTest::newRow("forged manifest nested 200,000 deep") << "cli" << notAuthentic;
+    QTest::newRow("forged manifest of 40,000 attributes") << "cli" << notAuthentic;
+    QTest::newRow("forged manifest of 100,000 namespaces") << "cli" << notAuthentic;
+    QTest::newRow("forged text that is no XML") << "cli" << notAuthentic;
+    QTest::newRow("signed manifest nested 17 deep")
+        << "cli" << kDownloadError + ManifestLimits::TooDeep.arg(ManifestLimits::kMaxDepth) + "\n";
+    QTest::newRow("signed manifest of 65 attributes")
+        << "cli" << kDownloadError + ManifestLimits::TooManyAttributes.arg(ManifestLimits::kMaxAttributes) + "\n";
+    QTest::newRow("signed manifest of 10,001 entries")
+        << "cli" << kDownloadError + ManifestLimits::TooManyEntries.arg(ManifestLimits::kMaxEntries) + "\n";
 
     QTest::newRow("silent server with Cancel") << "core"
                                                << "(cancelled)";
@@ -222,6 +256,10 @@ void TestUpdateAttacks::attack_data()
     QTest::newRow("another signed release's file") << "core" << CheckMessages::FileNotAuthentic;
     QTest::newRow("endless update file") << "core" << UpdaterMessages::FileTooLarge.arg(100000);
     QTest::newRow("location with a file address") << "core" << HttpMessages::NotHttp.arg("file:///etc/passwd");
+    QTest::newRow("dripping update file")
+        << "core"
+        << HttpMessages::TooSlow.arg(AttackFiles::kDripMinRate * AttackFiles::kDripRateWindow.count())
+               .arg(AttackFiles::kDripRateWindow.count());
 }
 
 void TestUpdateAttacks::attack()
@@ -253,8 +291,16 @@ void TestUpdateAttacks::RunCli(const QString& url, const QString& expectedErr)
     env.insert("TMPDIR", FTemp.path());
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(FProgram.path());
-    process.start(morvex, {"update", "check", "--url", url, "--public", FMaker.PublicKeyText, "--installed",
-                           "Morvex.Tools.Units=1.5", "--installed", "Morvex.Tools=1.0.0.0"});
+    QStringList args{"update",      "check",
+                     "--url",       url,
+                     "--public",    FMaker.PublicKeyText,
+                     "--data-dir",  FProgram.path(),
+                     "--installed", "Morvex.Tools=1.0.0.0"};
+    // This account's own view, unless the attack is on the versions the folder records.
+    if (QTest::currentDataTag() != QByteArray("replayed older release"))
+        args << "--installed"
+             << "Morvex.Tools.Units=1.5";
+    process.start(morvex, args);
     QVERIFY(process.waitForStarted());
     process.closeWriteChannel();
     QVERIFY(process.waitForFinished(180000));
@@ -282,6 +328,7 @@ void TestUpdateAttacks::RunCore(const QString& url, const QString& expected)
     updater.Components()->FindByID(ProgramComponents::UnitsID)->Version = "1.5";
     updater.UpdateURL = url;
     updater.SetTimeouts(std::chrono::seconds(30), std::chrono::seconds(30));
+    updater.SetPace(AttackFiles::kDripDeadline, AttackFiles::kDripMinRate, AttackFiles::kDripRateWindow);
     int idle = 0;
     // The window's Cancel button, pressed while the wait for the server is idle.
     updater.KeepResponsive = [&] {
@@ -294,6 +341,11 @@ void TestUpdateAttacks::RunCore(const QString& url, const QString& expected)
         QVERIFY(outcome.Cancelled);
         QVERIFY(!outcome.Error);
         QVERIFY(!updater.Components()->FindByID(ProgramComponents::UnitsID)->HasUpdate());
+        return;
+    }
+    // An attack on the check itself ends there, with the wizard's message.
+    if (expected.startsWith(kDownloadError)) {
+        QCOMPARE(outcome.Error.value_or(QString()).replace("\r\n", "\n"), expected);
         return;
     }
     QVERIFY2(!outcome.Error, qPrintable(outcome.Error.value_or(QString())));

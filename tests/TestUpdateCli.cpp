@@ -3,6 +3,7 @@
 // started by a CTest fixture), and `morvex update check` against it.
 
 #include "tests/TestFiles.h"
+#include "updater/AppUpdater.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -48,11 +49,15 @@ private Q_SLOTS:
     void strictCheck_data();
     void strictCheck();
     void dataUpdatesForAFolderNobodyMayWrite();
+    void signNeverWritesThroughALink();
+    void proxyPasswordNotOnTheCommandLine_data();
+    void proxyPasswordNotOnTheCommandLine();
     void usage_data();
     void usage();
 
 private:
-    TRun Run(const QStringList& args, bool asNobody = false);
+    TRun Run(const QStringList& args, const QByteArray& input = {}, const QStringList& environment = {},
+             bool asNobody = false);
     QString Publish(const QString& name, const QByteArray& manifest, bool sign = true);
 
     QString FMorvex;
@@ -68,12 +73,14 @@ private:
     QByteArray FUnits; // the unit data update file
 };
 
-TRun TestUpdateCli::Run(const QStringList& args, bool asNobody)
+TRun TestUpdateCli::Run(const QStringList& args, const QByteArray& input, const QStringList& environment, bool asNobody)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The settings the tool reads are ours, never the user's.
     env.insert("XDG_CONFIG_HOME", FConfig.path());
+    for (const QString& variable : environment)
+        env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
     process.setProcessEnvironment(env);
     if (asNobody)
         process.start("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--", FMorvex} + args);
@@ -82,6 +89,7 @@ TRun TestUpdateCli::Run(const QStringList& args, bool asNobody)
     TRun run;
     if (!process.waitForStarted())
         return run;
+    process.write(input);
     process.closeWriteChannel();
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
         process.kill();
@@ -137,6 +145,9 @@ void TestUpdateCli::initTestCase()
     QCOMPARE(run.ExitCode, 0);
     FOtherKey = run.Out.trimmed();
     QVERIFY(FOtherKey != FKey);
+
+    QVERIFY(QDir(FWork.path()).mkpath("record"));
+    QVERIFY(Bytes::WriteFile(FWork.filePath("record/data-versions"), "terms.dat=1.0\nunits.dat=1.6\n"));
 
     FUnits = QByteArray("11 unit data, version 1.6\n").repeated(100);
     QVERIFY(Bytes::WriteFile(FPublished->filePath("units-1.6.dat"), FUnits));
@@ -219,6 +230,10 @@ void TestUpdateCli::updateCheck_data()
                            << "";
     QTest::newRow("installed data newer")
         << good << "signed" << QStringList{"--installed", "morvex.tools.units=1.6"} << 0 << both.mid(0, 1) << ""
+        << "";
+    // The data folder's record is read before the settings (which say 1.5 here).
+    QTest::newRow("folder records newer data")
+        << good << "signed" << QStringList{"--data-dir", FWork.filePath("record")} << 0 << both.mid(0, 1) << ""
         << "";
     QTest::newRow("installed below minversion")
         << good << "signed" << QStringList{"--installed", "Morvex.Tools.Units=1.3"} << 0 << both.mid(0, 1) << ""
@@ -361,13 +376,69 @@ void TestUpdateCli::dataUpdatesForAFolderNobodyMayWrite()
     manifest.replace("{base}", FPublishedUrl.toLatin1());
     const QString url = Publish("read-only-folder.xml", manifest);
     // The server serves the folder; the user nobody needs to read nothing of ours but the tool.
-    const TRun run = Run({"update", "check", "--url", url, "--public", FKey}, root);
+    const TRun run = Run({"update", "check", "--url", url, "--public", FKey}, {}, {}, root);
     QCOMPARE(run.ExitCode, 0);
     QVERIFY2(run.Out.startsWith("Morvex.Tools.Units\t9.0\t"), qPrintable(run.Out));
     QVERIFY2(run.Err.contains(QStringLiteral("This installation's folder is not writable, so data updates cannot be "
                                              "installed here; it is updated by its package manager or by the "
                                              "folder's owner.\n")),
              qPrintable(run.Err));
+}
+
+void TestUpdateCli::signNeverWritesThroughALink()
+{
+    const QString path = FWork.filePath("linked.xml");
+    const QString victim = FWork.filePath("victim.txt");
+    QVERIFY(Bytes::WriteFile(path, "<updateinfo/>\n"));
+    QVERIFY(Bytes::WriteFile(victim, "not to be replaced"));
+    QFile::remove(path + ".sig");
+    QVERIFY(QFile::link(victim, path + ".sig"));
+    const TRun run = Run({"sign", "manifest", path, "--key", FKeyFile});
+    QCOMPARE(run.ExitCode, 1);
+    QVERIFY2(run.Err.contains("symbolic link"), qPrintable(run.Err));
+    QCOMPARE(Bytes::ReadFile(victim), QByteArray("not to be replaced"));
+    QVERIFY(QFileInfo(path + ".sig").isSymLink());
+
+    // A private key that others may read still signs, with a warning.
+    QFile::remove(path + ".sig");
+    const QString shared = FWork.filePath("shared.key");
+    QVERIFY(QFile::copy(FKeyFile, shared));
+    QVERIFY(QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    TRun warned = Run({"sign", "manifest", path, "--key", shared});
+    QCOMPARE(warned.ExitCode, 0);
+    QVERIFY2(warned.Err.contains("warning: the private key file " + shared), qPrintable(warned.Err));
+    warned = Run({"sign", "manifest", path, "--key", FKeyFile});
+    QCOMPARE(warned.ExitCode, 0);
+    QCOMPARE(warned.Err, QString());
+}
+
+void TestUpdateCli::proxyPasswordNotOnTheCommandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("environment");
+    QTest::newRow("command line") << QStringList{"--proxy-password", "p%41ss"} << QByteArray() << QStringList();
+    QTest::newRow("standard input") << QStringList{"--proxy-password-stdin"} << QByteArray("p%41ss\n") << QStringList();
+    QTest::newRow("environment") << QStringList() << QByteArray() << QStringList{"MORVEX_PROXY_PASSWORD=p%41ss"};
+}
+
+// The recording server stands in for the proxy and shows the credentials as they arrive.
+void TestUpdateCli::proxyPasswordNotOnTheCommandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, environment);
+    const QString id = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-') + "-proxy";
+    const QString port = FBase.section(u':', -1);
+    Run(QStringList{"update", "check", "--url", FBase + "/echo?rec=" + id, "--public", FKey, "--proxy",
+                    "127.0.0.1:" + port, "--proxy-user", "u"} +
+            args,
+        input, environment);
+    TAppUpdater client;
+    const QString recorded = QString::fromLatin1(client.DownloadText(FBase + "/recorded?id=" + id));
+    QVERIFY2(recorded.contains("\r\nProxy-Authorization: Basic " +
+                               QString::fromLatin1(QByteArray("u:p%41ss").toBase64()) + "\r\n"),
+             qPrintable(recorded));
 }
 
 void TestUpdateCli::usage_data()

@@ -1,6 +1,7 @@
 // Installing updates without a window: the operation by component ID and install type, the
 // data files replaced only by files that load, the versions recorded, installers started.
 
+#include "updater/DataVersions.h"
 #include "updater/UpdateInstall.h"
 
 #include "catalogue/CatUnits.h"
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,6 +84,7 @@ private:
     std::unique_ptr<TAppUpdater> FUpdater;
     QString FFolder;
     int FDownloadCount = 0;
+    std::unique_ptr<QTemporaryDir> FCache;
 
     // An update of the component with the given ID (added when it is none of the program's),
     // downloaded with the given content.
@@ -110,6 +114,9 @@ private Q_SLOTS:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FSettingsDir->path());
         FData = std::make_unique<QTemporaryDir>();
         FDownloads = std::make_unique<QTemporaryDir>();
+        // Where an installer that cannot start in the temporary folder is tried again.
+        FCache = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_CACHE_HOME", FCache->path().toLocal8Bit());
         FFolder = FData->path() + QLatin1Char('/');
         Write(FFolder + "units.dat", kOldUnits);
         Write(FFolder + "terms.dat", kOldTerms);
@@ -220,8 +227,31 @@ private Q_SLOTS:
         QCOMPARE(Installed(SettingNames::TermsDataVersion), termsVersion);
         QCOMPARE(host.CatalogueReloads, catalogueReloads);
         QCOMPARE(host.TermsReloads, termsReloads);
-        // Nothing is left beside the data files.
-        QCOMPARE(QDir(FFolder).entryList(QDir::Files, QDir::Name), (QStringList{"terms.dat", "units.dat"}));
+        // The folder's record names what the settings name; nothing else is left beside the
+        // data files.
+        QCOMPARE(RecordedDataVersion(FFolder, DataVersions::UnitsFile).value_or("none"), unitsVersion);
+        QCOMPARE(RecordedDataVersion(FFolder, DataVersions::TermsFile).value_or("none"), termsVersion);
+        QStringList files = QDir(FFolder).entryList(QDir::Files, QDir::Name);
+        files.removeAll(DataVersions::RecordFile);
+        QCOMPARE(files, (QStringList{"terms.dat", "units.dat"}));
+    }
+
+    // The record is written after the data file: when it cannot be, the new file is in place
+    // but neither the record nor the settings name its version, so it is offered again.
+    void recordNotWritten()
+    {
+        QVERIFY(QDir(FFolder).mkdir(DataVersions::RecordFile)); // a folder where the record goes
+        THost host(FFolder);
+        const QByteArray content = ReadAll(FFolder + "units.dat");
+        TAppComponentUpdate& update = Downloaded(ProgramComponents::UnitsID, "copy", content);
+        try {
+            InstallUpdate(update, host);
+            QFAIL("installed without its record");
+        } catch (const EUpdaterException& e) {
+            QVERIFY2(e.Message().startsWith(DataVersions::NotWritten.section(u'%', 0, 0)), qPrintable(e.Message()));
+        }
+        QCOMPARE(Installed(SettingNames::UnitDataVersion), QStringLiteral("none"));
+        QCOMPARE(RecordedDataVersion(FFolder, DataVersions::UnitsFile), std::nullopt);
     }
 
     // The user's own units are loaded with the new file, as the main window will load them.
@@ -322,6 +352,46 @@ private Q_SLOTS:
         QCOMPARE(host.CatalogueReloads + host.TermsReloads, 0);
     }
 
+    // A temporary folder mounted without execution (common hardening) does not stop a script
+    // installer: its interpreter reads it.
+    void installerInFolderWithoutExecution()
+    {
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "noexec,size=1m", "tmpfs", FDownloads->path()});
+        if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+            QSKIP("no folder without execution can be mounted here (that needs root)");
+        const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {FDownloads->path()}); });
+        THost host(FFolder);
+        const QString marker = FData->filePath("marker");
+        const QByteArray script = "#!/bin/sh\necho started > '" + marker.toUtf8() + "'\n";
+        TAppComponentUpdate& update = Downloaded(ProgramComponents::AppID, "execute", script);
+        InstallUpdate(update, host);
+        QTRY_VERIFY_WITH_TIMEOUT(ReadAll(marker) == "started\n", 20000);
+    }
+
+    void installerCommand_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("command"); // {} stands for the installer's path
+        QTest::newRow("shell script") << QByteArray("#!/bin/sh\nexit 0\n") << QStringList{"/bin/sh", "{}"};
+        QTest::newRow("interpreter with an argument")
+            << QByteArray("#! /usr/bin/env  sh\n") << QStringList{"/usr/bin/env", "sh", "{}"};
+        QTest::newRow("program") << QByteArray("\x7f"
+                                               "ELF\x02\x01")
+                                 << QStringList{"{}"};
+        QTest::newRow("relative interpreter") << QByteArray("#!sh\n") << QStringList{"{}"};
+    }
+
+    void installerCommand()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, command);
+        const QString path = FDownloads->filePath("installer");
+        Write(path, content);
+        command.replaceInStrings(QStringLiteral("{}"), path);
+        QCOMPARE(InstallerCommand(path), command);
+    }
+
     void installerThatCannotStart()
     {
         THost host(FFolder);
@@ -331,6 +401,8 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(EInstallError, InstallUpdate(update, host));
         QVERIFY(!QFile::exists(installer));
         QVERIFY(!QFile::exists(update.LocalFile()));
+        // Not left in the user's own folder either, where it was tried once more.
+        QCOMPARE(QDir(FCache->filePath("morvex-tools")).entryList(QDir::Files), QStringList());
     }
 };
 

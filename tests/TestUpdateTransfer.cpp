@@ -1,16 +1,19 @@
 // The updater's transfers against a real HTTP server (tests/updateserver.py) and a real
 // proxy (tinyproxy), both started by CTest fixtures on 127.0.0.1.
 
+#include "tests/TestFiles.h"
 #include "updater/AppUpdater.h"
 #include "updater/HttpTransfer.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QUuid>
 
 #include <cerrno>
@@ -57,6 +60,9 @@ private Q_SLOTS:
     void cancelDuringSilentWait();
     void cancelledUpdaterCutsOffLaterTransfers();
     void silentServerTimesOut();
+    void bodyDataKeepsTransferAlive();
+    void drippingServer_data();
+    void drippingServer();
     void limits_data();
     void limits();
     void handlerErrorEndsTransfer_data();
@@ -66,6 +72,7 @@ private Q_SLOTS:
     void proxy_data();
     void proxy();
     void environmentProxyIgnored();
+    void proxyCredentialsAsTyped();
 
 private:
     QString Url(const QString& path) const { return FBase + path; }
@@ -137,14 +144,26 @@ void TestUpdateTransfer::serverMessages_data()
     QTest::newRow("redirect loop") << "/loop"
                                    << "HTTP/1.0 302 Found" << true;
     QTest::newRow("redirect to 404") << "/redirect/2/status/404" << UpdaterMessages::NotFound404 << false;
+    // The address a server redirects to is not repeated.
     QTest::newRow("redirect to a file address")
-        << "/redirect-to?url=file:///etc/passwd" << HttpMessages::NotHttp.arg("file:///etc/passwd") << false;
-    QTest::newRow("redirect to ftp") << "/redirect-to?url=ftp://127.0.0.1/x"
-                                     << HttpMessages::NotHttp.arg("ftp://127.0.0.1/x") << false;
+        << "/redirect-to?url=file:///etc/passwd" << HttpMessages::RedirectNotHttp << false;
+    QTest::newRow("redirect to ftp") << "/redirect-to?url=ftp://127.0.0.1/x" << HttpMessages::RedirectNotHttp << false;
+    QTest::newRow("reply that is no HTTP") << "/not-http" << HttpMessages::NotHttpReply << false;
+    QTest::newRow("closed without a response") << "/close" << HttpMessages::NoResponse << false;
+    // A status line cannot move the terminal's cursor or fill the window.
+    const QString controls = "HTTP/1.0 500 \\x1B[1A\\x1B[2KAll is well\\x07\\x9B";
+    QTest::newRow("status line with control characters") << "/status-line" << controls << true;
+    QTest::newRow("status line of 2000 characters")
+        << "/status-line?long=1" << (controls + QString(2000, u'x')).left(kMaxServerText) + "..." << true;
+    // A chain of redirects is followed up to 15 hops; the 16th is refused with its status.
+    QTest::newRow("16 redirects") << "/redirect/16/files/chain/data.bin"
+                                  << "HTTP/1.0 302 Found" << true;
 }
 
 void TestUpdateTransfer::serverMessages()
 {
+    QDir(FRoot).mkpath("chain");
+    QVERIFY(Bytes::WriteFile(FRoot + "/chain/data.bin", "chained body"));
     QFETCH(QString, path);
     QFETCH(QString, message);
     QFETCH(bool, protocolError);
@@ -229,7 +248,11 @@ void TestUpdateTransfer::redirectChain()
     f.close();
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     TAppUpdater updater;
-    TOutcome o = Run(updater, Url("/redirect/3/files/chain/data.bin?rec=" + id));
+    // 15 hops is the most that is followed.
+    TOutcome o = Run(updater, Url("/redirect/15/files/chain/data.bin"));
+    QVERIFY2(!o.Error, qPrintable(o.Error.value_or("")));
+    QCOMPARE(o.Body, QByteArray("chained body"));
+    o = Run(updater, Url("/redirect/3/files/chain/data.bin?rec=" + id));
     QVERIFY2(!o.Error, qPrintable(o.Error.value_or("")));
     QCOMPARE(o.Body, QByteArray("chained body"));
     // HTTP/1.0: every hop is a connection of its own, each announced and closed.
@@ -339,11 +362,60 @@ void TestUpdateTransfer::cancelledUpdaterCutsOffLaterTransfers()
 
 void TestUpdateTransfer::silentServerTimesOut()
 {
+    // The silence time-out is the idle one, not the connect one.
     TAppUpdater updater;
     updater.SetTimeouts(std::chrono::seconds(30), std::chrono::seconds(1));
+    QElapsedTimer timer;
+    timer.start();
     const TOutcome o = Run(updater, Url("/silent"));
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(o.Error.value_or("no error"), HttpMessages::NoData.arg(1));
     QCOMPARE(o.Events, (QStringList{"connect", "disconnect"}));
+}
+
+void TestUpdateTransfer::bodyDataKeepsTransferAlive()
+{
+    // Five chunks 600 ms apart: 2.4 s in all, each gap shorter than the 1 s idle time-out.
+    TAppUpdater updater;
+    updater.SetTimeouts(std::chrono::seconds(30), std::chrono::seconds(1));
+    const TOutcome o = Run(updater, Url("/slow?chunks=5&size=10&delay=600"));
+    QVERIFY2(!o.Error, qPrintable(o.Error.value_or("")));
+    QCOMPARE(o.Body, QByteArray(50, 's'));
+}
+
+void TestUpdateTransfer::drippingServer_data()
+{
+    QTest::addColumn<bool>("document"); // the manifest or its signature; else an update file
+    QTest::addColumn<QString>("message");
+    QTest::newRow("manifest: the deadline") << true << HttpMessages::DeadlinePassed.arg(2);
+    QTest::newRow("update file: the minimum rate") << false << HttpMessages::TooSlow.arg(100).arg(1);
+}
+
+// A byte every 300 ms resets the silence time-out every time; the deadline of a document and
+// the minimum rate of a file end it all the same.
+void TestUpdateTransfer::drippingServer()
+{
+    QFETCH(bool, document);
+    QFETCH(QString, message);
+    TAppUpdater updater;
+    updater.SetTimeouts(std::chrono::seconds(30), std::chrono::seconds(1));
+    updater.SetPace(std::chrono::seconds(2), 100, std::chrono::seconds(1));
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    try {
+        if (document) {
+            updater.DownloadText(Url("/drip?bytes=100&interval=300"));
+        } else {
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            updater.Download(Url("/drip?bytes=100&interval=300"), buffer);
+        }
+    } catch (const EUpdaterException& e) {
+        error = e.Message();
+    }
+    QCOMPARE(error, message);
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
 }
 
 void TestUpdateTransfer::limits_data()
@@ -408,13 +480,16 @@ void TestUpdateTransfer::emptyManifestIsNotParsed()
     TAppUpdater updater;
     QVERIFY(!updater.DownloadManifest(Url("/empty")));
     QVERIFY(updater.ManifestText().isEmpty());
-    // A manifest that the updater cannot parse raises the parser's message.
+    // A text that is no XML is received as it is; only parsing it, once it has been
+    // authenticated, raises the parser's message.
     QDir(FRoot).mkpath("broken");
     QFile f(FRoot + "/broken/m.xml");
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("<updateinfo><u></updateinfo>");
     f.close();
-    QVERIFY_THROWS_EXCEPTION(EUpdaterException, updater.DownloadManifest(Url("/files/broken/m.xml")));
+    QVERIFY(updater.DownloadManifest(Url("/files/broken/m.xml")));
+    QCOMPARE(updater.ReceivedText(), QByteArray("<updateinfo><u></updateinfo>"));
+    QVERIFY_THROWS_EXCEPTION(EUpdaterException, updater.LoadReceivedManifest());
 }
 
 void TestUpdateTransfer::manifestAndDownloadTo()
@@ -449,6 +524,7 @@ void TestUpdateTransfer::manifestAndDownloadTo()
     updater.Components()->Items(0).Version = QStringLiteral("1.0.0.0");
     updater.UpdateURL = Url("/files/dl/morvextools.xml");
     QVERIFY(updater.CheckForUpdates());
+    QVERIFY(updater.LoadReceivedManifest());
     QCOMPARE(updater.ManifestText(), manifest);
     updater.ProcessManifest();
 
@@ -513,6 +589,35 @@ void TestUpdateTransfer::environmentProxyIgnored()
     qunsetenv("http_proxy");
     QVERIFY2(!o.Error, qPrintable(o.Error.value_or("")));
     QVERIFY(!o.Body.contains("tinyproxy"));
+}
+
+// Proxy credentials go out exactly as typed: a "%" is no escape.
+void TestUpdateTransfer::proxyCredentialsAsTyped()
+{
+    // The recording server as the proxy shows the credentials as they arrive.
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    TAppUpdater updater;
+    updater.SetProxy(QStringLiteral("127.0.0.1"), QStringLiteral("ab%41%25cd"), QStringLiteral("x%00y"),
+                     QUrl(FBase).port());
+    TOutcome o = Run(updater, Url("/echo?rec=" + id));
+    QVERIFY2(!o.Error, qPrintable(o.Error.value_or("")));
+    const QString expected =
+        "Proxy-Authorization: Basic " + QString::fromLatin1(QByteArray("ab%41%25cd:x%00y").toBase64());
+    QVERIFY2(QString::fromLatin1(o.Body).split(QStringLiteral("\r\n")).contains(expected), o.Body.constData());
+
+    // Through tinyproxy: the right password with its "-" written as "%2d" is a wrong one,
+    // which a client decoding escapes would turn into the right one.
+    QVERIFY(FProxyPassword.contains(u'-'));
+    updater.SetProxy(QStringLiteral("127.0.0.1"), FProxyUser, QString(FProxyPassword).replace(u'-', "%2d"),
+                     FProxyPort.toInt());
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    try {
+        updater.Download(Url("/echo"), buffer);
+        QFAIL("the proxy took a password that is not its own");
+    } catch (const EHTTPProtocolError& e) {
+        QVERIFY2(e.ErrorCode() == 401 || e.ErrorCode() == 407, qPrintable(e.Message()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestUpdateTransfer)

@@ -6,6 +6,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
+#include <optional>
+
 namespace AttackFiles {
 
 // A signature file that is not one: 300 bytes of every value, or 10 MiB of letters (beyond
@@ -40,8 +43,62 @@ inline QByteArray EntityBombManifest()
     return bomb;
 }
 
+// A manifest a hostile server (or the maker by mistake) shapes to make the reader's work
+// grow: the text, and whether it is published with the maker's signature (otherwise with
+// another key's). Forged, each is refused as not authentic before any of it is read; signed,
+// by the reader's limits. None for the other attacks.
+struct TShapedManifest
+{
+    QByteArray Text;
+    bool Signed = false;
+};
+
+inline std::optional<TShapedManifest> ShapedManifest(const QString& attack)
+{
+    const QByteArray head = "<?xml version=\"1.0\"?>\n<updateinfo>";
+    const QByteArray tail = "</updateinfo>\n";
+    if (attack == QLatin1String("forged manifest nested 200,000 deep"))
+        return TShapedManifest{head + QByteArray("<a>").repeated(200000) + QByteArray("</a>").repeated(200000) + tail};
+    QByteArray attributes;
+    if (attack == QLatin1String("forged manifest of 40,000 attributes")) {
+        for (int i = 0; i < 40000; ++i)
+            attributes += " a" + QByteArray::number(i) + "=\"\"";
+        return TShapedManifest{head + "<u" + attributes + "/>" + tail};
+    }
+    if (attack == QLatin1String("forged manifest of 100,000 namespaces")) {
+        for (int i = 0; i < 100000; ++i)
+            attributes += " xmlns:n" + QByteArray::number(i) + "=\"u\"";
+        return TShapedManifest{head + "<u" + attributes + "/>" + tail};
+    }
+    if (attack == QLatin1String("forged text that is no XML"))
+        return TShapedManifest{"<updateinfo><u></updateinfo>\n"};
+    if (attack == QLatin1String("signed manifest nested 17 deep"))
+        return TShapedManifest{head + QByteArray("<a>").repeated(16) + QByteArray("</a>").repeated(16) + tail, true};
+    if (attack == QLatin1String("signed manifest of 65 attributes")) {
+        for (int i = 0; i < 65; ++i)
+            attributes += " a" + QByteArray::number(i) + "=\"\"";
+        return TShapedManifest{head + "<u" + attributes + "/>" + tail, true};
+    }
+    if (attack == QLatin1String("signed manifest of 10,001 entries"))
+        return TShapedManifest{head + QByteArray("<u/>").repeated(10001) + tail, true};
+    return std::nullopt;
+}
+
 // The test server's route for an attack made by the server itself rather than by a file it
 // publishes (base: the server's address); empty for the other attacks.
+// The status line of the control characters' attack as it is shown: printable, cut short.
+inline QString ShownStatusLine()
+{
+    return (QStringLiteral("HTTP/1.0 500 \\x1B[1A\\x1B[2KAll is well\\x07\\x9B") + QString(2000, u'x')).left(200) +
+           QStringLiteral("...");
+}
+
+// The pace the dripping attacks are run with (the defaults take minutes): the manifest within
+// 2 s, an update file at 100 bytes a second over every second.
+inline constexpr std::chrono::seconds kDripDeadline{2};
+inline constexpr qint64 kDripMinRate = 100;
+inline constexpr std::chrono::seconds kDripRateWindow{1};
+
 inline QString ServerRoute(const QString& base, const QString& attack)
 {
     if (attack == QLatin1String("endless manifest"))
@@ -52,6 +109,14 @@ inline QString ServerRoute(const QString& base, const QString& attack)
         return base + QStringLiteral("/loop");
     if (attack == QLatin1String("redirect to a file address"))
         return base + QStringLiteral("/redirect-to?url=file:///etc/passwd");
+    if (attack == QLatin1String("status line with control characters"))
+        return base + QStringLiteral("/status-line?long=1");
+    if (attack == QLatin1String("reply that is no HTTP"))
+        return base + QStringLiteral("/not-http");
+    if (attack == QLatin1String("closed without a response"))
+        return base + QStringLiteral("/close");
+    if (attack == QLatin1String("dripping manifest"))
+        return base + QStringLiteral("/drip?bytes=200&interval=300");
     return QString();
 }
 

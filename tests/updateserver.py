@@ -21,6 +21,11 @@ Routes:
   /endless                    200 without a length, then data without end (bounded)
   /slow?chunks=N&size=B&delay=MS   N chunks of B bytes, MS apart, with their length
   /empty                      200 with no body
+  /drip?bytes=N&interval=MS   declares N bytes and sends one every MS (at most 1000 bytes, 60 s)
+  /status-line?long=1         a status line with terminal control sequences (and 2000 more
+                              characters with long=1)
+  /not-http                   a reply that is no HTTP at all, then closes
+  /close                      closes the connection without any response
 """
 
 import argparse
@@ -113,6 +118,15 @@ class Handler(BaseHTTPRequestHandler):
                 self.slow(int(query["chunks"][0]), int(query["size"][0]), int(query["delay"][0]))
             elif path == "/empty":
                 self.send_body(200, b"")
+            elif path == "/drip":
+                self.drip(int(query["bytes"][0]), int(query["interval"][0]))
+            elif path == "/status-line":
+                reason = b"\x1b[1A\x1b[2KAll is well\x07\x9b" + (b"x" * 2000 if "long" in query else b"")
+                self.wfile.write(b"HTTP/1.0 500 " + reason + b"\r\nContent-Length: 0\r\n\r\n")
+            elif path == "/not-http":
+                self.wfile.write(b"SSH-2.0-OpenSSH_9.2p1\r\n")
+            elif path == "/close":
+                pass
             else:
                 self.send_body(404, b"no such route\n", "text/plain")
         except (BrokenPipeError, ConnectionResetError):
@@ -157,6 +171,20 @@ class Handler(BaseHTTPRequestHandler):
         while time.monotonic() < deadline and sent < 256 * 1024 * 1024:
             self.wfile.write(chunk)
             sent += len(chunk)
+
+    def drip(self, count, interval_ms):
+        count = min(count, 1000)
+        self.send_response(200)
+        self.send_header("Content-Length", str(count))
+        self.end_headers()
+        self.wfile.flush()
+        deadline = time.monotonic() + 60
+        for _ in range(count):
+            if time.monotonic() >= deadline:
+                break
+            time.sleep(min(interval_ms, 20000) / 1000.0)
+            self.wfile.write(b"d")
+            self.wfile.flush()
 
     def slow(self, chunks, size, delay_ms):
         chunks = min(chunks, 100)

@@ -2,6 +2,7 @@
 
 #include "updater/HttpTransfer.h"
 #include "updater/ManifestXml.h"
+#include "updater/UpdateConfig.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -137,8 +138,10 @@ TAppComponentItem* TAppComponentCollection::FindByID(const QString& id) const
 void AddProgramComponents(TAppComponentCollection& components)
 {
     components.Add(ProgramComponents::AppID, QStringLiteral("Morvex Tools Application"), QStringLiteral("???"));
-    components.Add(ProgramComponents::UnitsID, QStringLiteral("Morvex Tools Unit Data"), QStringLiteral("1.5"));
-    components.Add(ProgramComponents::TermsID, QStringLiteral("Morvex Tools Glossary Data"), QStringLiteral("1.1"));
+    components.Add(ProgramComponents::UnitsID, QStringLiteral("Morvex Tools Unit Data"),
+                   QStringLiteral(MORVEX_UNITS_DATA_VERSION));
+    components.Add(ProgramComponents::TermsID, QStringLiteral("Morvex Tools Glossary Data"),
+                   QStringLiteral(MORVEX_TERMS_DATA_VERSION));
 }
 
 // --- TAppUpdater: manifest ---------------------------------------------------------------
@@ -302,6 +305,12 @@ void TAppUpdater::Download(const QString& url, QIODevice& stream, std::optional<
     }
     settings.ConnectTimeout = FConnectTimeout;
     settings.IdleTimeout = FIdleTimeout;
+    if (FFetchingText) {
+        settings.Deadline = FDocumentDeadline;
+    } else {
+        settings.MinBytesPerSecond = FMinBytesPerSecond;
+        settings.RateWindow = FRateWindow;
+    }
     settings.MaxBytes = maxBytes;
     settings.TooLargeMessage = tooLargeMessage;
 
@@ -342,19 +351,33 @@ QByteArray TAppUpdater::DownloadText(const QString& url)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    Download(url, buffer, kMaxManifestBytes, UpdaterMessages::ManifestTooLarge.arg(kMaxManifestBytes));
+    FFetchingText = true;
+    try {
+        Download(url, buffer, kMaxManifestBytes, UpdaterMessages::ManifestTooLarge.arg(kMaxManifestBytes));
+    } catch (...) {
+        FFetchingText = false;
+        throw;
+    }
+    FFetchingText = false;
     buffer.close();
     return bytes;
 }
 
 bool TAppUpdater::DownloadManifest(const QString& url)
 {
+    FReceivedText.clear();
     const QByteArray text = DownloadText(url);
     if (FCancelled)
         return false;
-    if (text.isEmpty())
+    FReceivedText = text;
+    return !text.isEmpty();
+}
+
+bool TAppUpdater::LoadReceivedManifest()
+{
+    if (FReceivedText.isEmpty())
         return false;
-    return LoadManifest(text);
+    return LoadManifest(FReceivedText);
 }
 
 bool TAppUpdater::CheckForUpdates()
@@ -376,4 +399,12 @@ void TAppUpdater::SetTimeouts(std::chrono::milliseconds connect, std::chrono::mi
 {
     FConnectTimeout = connect;
     FIdleTimeout = idle;
+}
+
+void TAppUpdater::SetPace(std::chrono::milliseconds documentDeadline, qint64 minBytesPerSecond,
+                          std::chrono::milliseconds rateWindow)
+{
+    FDocumentDeadline = documentDeadline;
+    FMinBytesPerSecond = minBytesPerSecond;
+    FRateWindow = rateWindow;
 }

@@ -194,7 +194,8 @@ inline const QString TermsID = QStringLiteral("Morvex.Tools.Terms");
 
 // The three components of the program, in this order, with their configured versions: the
 // application ("???" until the caller puts the program's file version in), the unit data
-// ("1.5") and the glossary data ("1.1"), the versions of the shipped units.dat and terms.dat.
+// and the glossary data (the shipped versions, MORVEX_UNITS_DATA_VERSION and
+// MORVEX_TERMS_DATA_VERSION).
 void AddProgramComponents(TAppComponentCollection& components);
 
 class TAppUpdater
@@ -241,10 +242,17 @@ public:
     // Fetches a document of at most kMaxManifestBytes into memory (the manifest, its
     // signature file).
     QByteArray DownloadText(const QString& url);
-    // Fetches url and, unless cancelled or empty, gives the text to LoadManifest.
+    // Fetches url and keeps the bytes as ReceivedText, unparsed: nothing from the network is
+    // parsed before it has been authenticated. Returns whether any bytes arrived (false
+    // when cancelled).
     bool DownloadManifest(const QString& url);
     // False at once when UpdateURL is empty; otherwise DownloadManifest(UpdateURL).
     bool CheckForUpdates();
+    // The manifest bytes last received, exactly as they came; not yet authenticated.
+    const QByteArray& ReceivedText() const { return FReceivedText; }
+    // Once ReceivedText has been authenticated: LoadManifest(ReceivedText) unless it is
+    // empty (then no document is held and ProcessManifest finds none).
+    bool LoadReceivedManifest();
     void SetProxy(const QString& host, const QString& user, const QString& password, int port);
     // Sets the cancel flag; nothing clears it. The running transfer is cut off at its next
     // progress report or idle wait.
@@ -254,6 +262,12 @@ public:
     // A connection must be made within connect, and a connected server must send something
     // at least every idle, or the transfer fails.
     void SetTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds idle);
+    // Bounds that a server sending a byte now and then cannot stretch: the manifest and its
+    // signature must each arrive within documentDeadline (120 s by default); any other
+    // download must bring minBytesPerSecond on average in every rateWindow (1 KiB/s over
+    // 60 s by default, which slow real links keep to).
+    void SetPace(std::chrono::milliseconds documentDeadline, qint64 minBytesPerSecond,
+                 std::chrono::milliseconds rateWindow);
 
     // --- Events (the updater is always the sender) -----------------------------------------
 
@@ -276,6 +290,7 @@ private:
     bool FHasDocument = false;
     QList<QDomElement> FEntries;
     QByteArray FManifestText;
+    QByteArray FReceivedText;
 
     QString FProxyHost;
     QString FProxyUser;
@@ -284,4 +299,9 @@ private:
     bool FCancelled = false;
     std::chrono::milliseconds FConnectTimeout{30000};
     std::chrono::milliseconds FIdleTimeout{60000};
+    std::chrono::milliseconds FDocumentDeadline{120000};
+    qint64 FMinBytesPerSecond = 1024;
+    std::chrono::milliseconds FRateWindow{60000};
+    // Set while DownloadText runs: the deadline applies instead of the minimum rate.
+    bool FFetchingText = false;
 };

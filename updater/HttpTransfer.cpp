@@ -1,6 +1,7 @@
 #include "updater/HttpTransfer.h"
 
 #include <QIODevice>
+#include <QUrl>
 
 #include <curl/curl.h>
 
@@ -78,6 +79,8 @@ struct TTransfer
     qint64 BodyBytes = 0;
     qint64 DiscardedBytes = 0;
 
+    qint64 Received = 0; // every byte of every response, headers included
+
     bool CutOff = false;
     bool ErrorStatus = false;     // stopped at the body of an error status
     std::optional<QString> Abort; // our own reason to stop (limit, time-out, sink failure)
@@ -109,6 +112,7 @@ size_t HeaderCallback(char* buffer, size_t size, size_t count, void* userData)
     auto& t = *static_cast<TTransfer*>(userData);
     const size_t bytes = size * count;
     t.LastActivity = Clock::now();
+    t.Received += static_cast<qint64>(bytes);
     QByteArray line(buffer, static_cast<qsizetype>(bytes));
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
@@ -150,6 +154,7 @@ size_t WriteCallback(char* data, size_t size, size_t count, void* userData)
     const size_t bytes = size * count;
     const auto length = static_cast<qint64>(bytes);
     t.LastActivity = Clock::now();
+    t.Received += length;
     if (t.Stopped())
         return 0;
 
@@ -256,6 +261,32 @@ struct THandles
     }
 };
 
+double Seconds(std::chrono::milliseconds duration)
+{
+    return std::chrono::duration_cast<std::chrono::duration<double>>(duration).count();
+}
+
+// Whether the transfer keeps to its deadline and minimum rate; sets Abort when not.
+bool Paced(TTransfer& t, const THttpSettings& settings, Clock::time_point started, Clock::time_point& windowStart,
+           qint64& windowBytes)
+{
+    const auto now = Clock::now();
+    if (settings.Deadline && now - started >= *settings.Deadline) {
+        t.Abort = HttpMessages::DeadlinePassed.arg(Seconds(*settings.Deadline));
+        return false;
+    }
+    if (settings.MinBytesPerSecond > 0 && settings.RateWindow.count() > 0 && now - windowStart >= settings.RateWindow) {
+        const qint64 needed = settings.MinBytesPerSecond * settings.RateWindow.count() / 1000;
+        if (t.Received - windowBytes < needed) {
+            t.Abort = HttpMessages::TooSlow.arg(needed).arg(Seconds(settings.RateWindow));
+            return false;
+        }
+        windowStart = now;
+        windowBytes = t.Received;
+    }
+    return true;
+}
+
 QString HandlerMessage(const std::exception_ptr& error)
 {
     try {
@@ -268,6 +299,21 @@ QString HandlerMessage(const std::exception_ptr& error)
 }
 
 } // namespace
+
+QString PrintableText(const QString& text, bool keepLineBreaks)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool lineBreak = u == u'\n' || u == u'\r';
+        if ((u < 0x20 && !(keepLineBreaks && lineBreak)) || (u >= 0x7f && u < 0xa0))
+            out += QStringLiteral("\\x") + QString::number(u, 16).rightJustified(2, u'0').toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
 
 bool IsHttpAddress(const QString& url)
 {
@@ -325,8 +371,9 @@ THttpResult HttpGet(const QString& url, QIODevice& sink, const THttpSettings& se
         } else {
             SetText(easy, CURLOPT_PROXY, settings.ProxyHost.toUtf8());
             SetLong(easy, CURLOPT_PROXYPORT, settings.ProxyPort);
-            SetText(easy, CURLOPT_PROXYUSERNAME, settings.ProxyUser.toUtf8());
-            SetText(easy, CURLOPT_PROXYPASSWORD, settings.ProxyPassword.toUtf8());
+            // libcurl percent-decodes these; encoded here, they go out exactly as typed.
+            SetText(easy, CURLOPT_PROXYUSERNAME, QUrl::toPercentEncoding(settings.ProxyUser));
+            SetText(easy, CURLOPT_PROXYPASSWORD, QUrl::toPercentEncoding(settings.ProxyPassword));
             SetLong(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
             // Every host goes through the proxy, whatever no_proxy says.
             SetText(easy, CURLOPT_NOPROXY, "");
@@ -345,7 +392,11 @@ THttpResult HttpGet(const QString& url, QIODevice& sink, const THttpSettings& se
             throw EHttpFailure(EHttpFailure::TKind::Other, 0, QStringLiteral("The HTTP client could not be started."));
         h.Added = true;
 
-        auto idleSince = Clock::now();
+        const auto started = Clock::now();
+        auto idleSince = started;
+        // The minimum rate is measured over whole windows from the start.
+        auto windowStart = started;
+        qint64 windowBytes = 0;
         for (;;) {
             int running = 0;
             const CURLMcode performed = curl_multi_perform(h.Multi, &running);
@@ -372,6 +423,10 @@ THttpResult HttpGet(const QString& url, QIODevice& sink, const THttpSettings& se
             const auto now = Clock::now();
             if (ready > 0) {
                 idleSince = now;
+                // A server that trickles is bounded by the deadline and the rate, not the
+                // silence time-out, which each byte resets.
+                if (!Paced(t, settings, started, windowStart, windowBytes))
+                    break;
                 continue;
             }
             // An idle wait: keep the window alive, and see whether the user cancelled, also on a
@@ -390,6 +445,8 @@ THttpResult HttpGet(const QString& url, QIODevice& sink, const THttpSettings& se
                 t.Abort = HttpMessages::NoData.arg(seconds.count());
                 break;
             }
+            if (!Paced(t, settings, started, windowStart, windowBytes))
+                break;
         }
         if (done) {
             curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
@@ -409,15 +466,23 @@ THttpResult HttpGet(const QString& url, QIODevice& sink, const THttpSettings& se
         throw EHttpFailure(EHttpFailure::TKind::Other, 0, *t.Abort);
     // Redirects are followed, so a 3xx left at the end is one that could not be followed.
     const auto statusFailure = [&] {
-        return EHttpFailure(EHttpFailure::TKind::Status, t.Status, QString::fromLatin1(t.StatusLine));
+        // The status line is the server's own text: shown only printable and cut short.
+        QString line = PrintableText(QString::fromLatin1(t.StatusLine));
+        if (line.size() > kMaxServerText)
+            line = line.left(kMaxServerText) + QStringLiteral("...");
+        return EHttpFailure(EHttpFailure::TKind::Status, t.Status, line);
     };
     if (t.ErrorStatus)
         throw statusFailure();
 
     switch (result) {
+    case CURLE_GOT_NOTHING:
+        // Closed without a response: nothing arrived that could count.
+        if (t.StatusLine.isEmpty())
+            throw EHttpFailure(EHttpFailure::TKind::Other, 0, HttpMessages::NoResponse);
+        [[fallthrough]];
     case CURLE_OK:
     case CURLE_PARTIAL_FILE: // closed before the declared length: whatever arrived counts
-    case CURLE_GOT_NOTHING:  // closed without a response
         if (t.Status >= 300)
             throw statusFailure();
         return THttpResult{t.Status, false};
@@ -433,9 +498,12 @@ THttpResult HttpGet(const QString& url, QIODevice& sink, const THttpSettings& se
         // Only the connect time-out is libcurl's own; no connection was made in time.
         throw EHttpFailure(EHttpFailure::TKind::Socket, osError ? static_cast<int>(osError) : ETIMEDOUT, QString());
     case CURLE_UNSUPPORTED_PROTOCOL:
-        // The address itself was checked before: a redirect led somewhere other than http.
-        throw EHttpFailure(EHttpFailure::TKind::Other, 0,
-                           HttpMessages::NotHttp.arg(redirectTarget.isEmpty() ? url : redirectTarget));
+    case CURLE_WEIRD_SERVER_REPLY:
+        // The address itself was checked before: either a redirect led somewhere other than
+        // http, or what came back was no HTTP response at all.
+        if (result == CURLE_UNSUPPORTED_PROTOCOL && !t.StatusLine.isEmpty() && !redirectTarget.isEmpty())
+            throw EHttpFailure(EHttpFailure::TKind::Other, 0, HttpMessages::RedirectNotHttp);
+        throw EHttpFailure(EHttpFailure::TKind::Other, 0, HttpMessages::NotHttpReply);
     default:
         break;
     }

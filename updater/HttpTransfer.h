@@ -23,7 +23,25 @@ inline const QString NoData = QStringLiteral("The connection timed out: the serv
 // %1: the device's error text.
 inline const QString NotWritten = QStringLiteral("The downloaded data could not be written: %1");
 inline const QString EndlessRedirect = QStringLiteral("The server sent a redirect without end.");
+// The address a server redirects to is its own text: it is not repeated to the user.
+inline const QString RedirectNotHttp =
+    QStringLiteral("The server redirected to an address that is not an http or https address.");
+inline const QString NotHttpReply = QStringLiteral("The server's reply is not an HTTP response.");
+inline const QString NoResponse = QStringLiteral("The server closed the connection without sending a response.");
+// %1: seconds.
+inline const QString DeadlinePassed = QStringLiteral("The transfer did not finish within %1 seconds.");
+// %1: bytes, %2: seconds.
+inline const QString TooSlow =
+    QStringLiteral("The transfer is too slow: fewer than %1 bytes arrived in the last %2 seconds.");
 } // namespace HttpMessages
+
+// The longest text of a server's own (a status line) that is shown; the rest is cut off.
+inline constexpr qsizetype kMaxServerText = 200;
+
+// A server's text as it may be shown in a window or printed on a terminal: control
+// characters (C0 but the line breaks when keepLineBreaks, DEL, C1) written as \xHH, so that
+// nothing the server sends can move the cursor or rewrite a terminal's lines.
+QString PrintableText(const QString& text, bool keepLineBreaks = false);
 
 struct THttpSettings
 {
@@ -35,6 +53,12 @@ struct THttpSettings
     int ProxyPort = 0;
     std::chrono::milliseconds ConnectTimeout{30000};
     std::chrono::milliseconds IdleTimeout{60000};
+    // The whole transfer must end within this (the manifest and its signature), or
+    std::optional<std::chrono::milliseconds> Deadline;
+    // at least MinBytesPerSecond on average must arrive in every RateWindow (update files,
+    // which may be large on a slow link).
+    qint64 MinBytesPerSecond = 0;
+    std::chrono::milliseconds RateWindow{60000};
     // A body (or a declared length) beyond this is refused with TooLargeMessage.
     std::optional<qint64> MaxBytes;
     QString TooLargeMessage;

@@ -13,7 +13,7 @@ QString SignatureURL(const QString& manifestURL)
 bool AuthenticateManifest(TAppUpdater& updater, const QString& publicKeyText)
 {
     const QByteArray signature = updater.DownloadText(SignatureURL(updater.UpdateURL));
-    return VerifyManifestSignature(updater.ManifestText(), signature, publicKeyText);
+    return VerifyManifestSignature(updater.ReceivedText(), signature, publicKeyText);
 }
 
 TCheckOutcome RunUpdateCheck(TAppUpdater& updater, const QString& publicKeyText,
@@ -38,6 +38,8 @@ TCheckOutcome RunUpdateCheck(TAppUpdater& updater, const QString& publicKeyText,
         }
         if (!authentic)
             throw EUpdaterException(CheckMessages::NotAuthentic);
+        // Only now is the text looked at; a parse error is reported with the parser's words.
+        updater.LoadReceivedManifest();
         try {
             updater.ProcessManifest();
         } catch (const std::exception&) {

@@ -22,8 +22,9 @@ inline const QString FileNotAuthentic = QStringLiteral("The update file could no
 // The signature file's address: the manifest's address with ".sig" appended.
 QString SignatureURL(const QString& manifestURL);
 
-// Fetches the signature of updater.UpdateURL and verifies updater.ManifestText with it under
-// the public key text. Transfer errors and a key text that is not valid are raised.
+// Fetches the signature of updater.UpdateURL and verifies updater.ReceivedText (the bytes
+// exactly as received, not yet parsed) with it under the public key text. Transfer errors
+// and a key text that is not valid are raised.
 bool AuthenticateManifest(TAppUpdater& updater, const QString& publicKeyText);
 
 struct TCheckOutcome
@@ -36,8 +37,8 @@ struct TCheckOutcome
     QString FailedURL;
 };
 
-// CheckForUpdates, AuthenticateManifest, ProcessManifest, in that order; afterwards the
-// components' updates tell what applies. beforeSignature runs before the signature is
-// fetched (the wizard restarts its progress display there).
+// CheckForUpdates (the bytes only), AuthenticateManifest, then parsing the authenticated
+// bytes and ProcessManifest; afterwards the components' updates tell what applies. beforeSignature runs before the
+// signature is fetched (the wizard restarts its progress display there).
 TCheckOutcome RunUpdateCheck(TAppUpdater& updater, const QString& publicKeyText,
                              const std::function<void()>& beforeSignature = {});

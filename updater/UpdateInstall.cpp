@@ -5,11 +5,14 @@
 #include "core/TermsFile.h"
 #include "core/defreg.h"
 #include "updater/DataFolderAccess.h"
+#include "updater/DataVersions.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace {
@@ -89,6 +92,8 @@ void InstallUnits(TAppComponentUpdate& update, TInstallHost& host)
     // A file that cannot be loaded would end the program at this and every later start.
     CheckUnitsFile(update.LocalFile(), folder, host.ReadOnly());
     ReplaceDataFile(update.LocalFile(), folder + kUnitsFile);
+    // The folder's record after the file: a crash between the two leaves the older record.
+    RecordDataVersion(folder, DataVersions::UnitsFile, update.Version);
     host.ReloadCatalogue();
     WriteRegistryString(SettingNames::UnitDataVersion, update.Version);
 }
@@ -104,6 +109,7 @@ void InstallTerms(TAppComponentUpdate& update, TInstallHost& host)
     const QString folder = host.DataFolder();
     CheckTermsFile(update.LocalFile());
     ReplaceDataFile(update.LocalFile(), folder + kTermsFile);
+    RecordDataVersion(folder, DataVersions::TermsFile, update.Version);
     host.ReloadTerms();
     WriteRegistryString(SettingNames::TermsDataVersion, update.Version);
 }
@@ -115,6 +121,37 @@ void InstallApplication(TAppComponentUpdate& update)
     RunInstaller(update);
 }
 
+QStringList InstallerCommand(const QString& path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray first = file.readLine(256);
+        if (first.startsWith("#!")) {
+            const QStringList words = QString::fromLocal8Bit(first.mid(2)).simplified().split(u' ', Qt::SkipEmptyParts);
+            // As the system reads the line: an absolute interpreter and at most one argument.
+            if (!words.isEmpty() && words.size() <= 2 && words.first().startsWith(u'/'))
+                return words + QStringList{path};
+        }
+    }
+    return {path};
+}
+
+namespace {
+
+// Starts the installer at path on its own, never waited for: the program goes on running
+// beside it.
+bool StartInstaller(const QString& path)
+{
+    const QStringList command = InstallerCommand(path);
+    // A script's interpreter reads it; only a program needs the permission to be run.
+    const bool executable =
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadOwner | QFile::ExeOwner) ||
+        command.size() > 1;
+    return executable && QProcess::startDetached(command.first(), command.mid(1), QFileInfo(path).absolutePath());
+}
+
+} // namespace
+
 void RunInstaller(TAppComponentUpdate& update)
 {
     const QString target = update.LocalFile() + QLatin1String(kInstallerSuffix);
@@ -122,14 +159,23 @@ void RunInstaller(TAppComponentUpdate& update)
         QFile::remove(target);
     if (!QFile::rename(update.LocalFile(), target))
         throw EInstallError(InstallMessages::RenameFailed);
-    const bool executable =
-        QFile::setPermissions(target, QFile::permissions(target) | QFile::ReadOwner | QFile::ExeOwner);
-    // Started on its own, never waited for: the program goes on running beside it.
-    if (!executable || !QProcess::startDetached(target, {}, QFileInfo(target).absolutePath())) {
-        // Nothing runs it: it must not stay behind in the temporary folder.
-        QFile::remove(target);
-        throw EInstallError(InstallMessages::NotStarted.arg(target));
-    }
+    if (StartInstaller(target))
+        return;
+    // A temporary folder mounted without execution (common hardening) stops a program that
+    // is no script: it is tried once more from a folder of the user's own.
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/morvex-tools");
+    const QString moved = folder + u'/' + QFileInfo(target).fileName();
+    const bool placed = QDir().mkpath(folder) &&
+                        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                          QFile::ReadUser | QFile::WriteUser | QFile::ExeUser) &&
+                        (!QFile::exists(moved) || QFile::remove(moved)) && QFile::copy(target, moved);
+    QFile::remove(target);
+    if (placed && StartInstaller(moved))
+        return;
+    // Nothing runs it: it must not stay behind.
+    QFile::remove(moved);
+    throw EInstallError(InstallMessages::NotStarted.arg(target));
 }
 
 void CheckUnitsFile(const QString& path, const QString& dataFolder, bool readOnly)

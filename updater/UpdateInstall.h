@@ -79,19 +79,27 @@ void InstallUpdate(TAppComponentUpdate& update, TInstallHost& host);
 
 // "execute": RunInstaller. "copy" (ignoring case): the downloaded file is loaded into a
 // scratch catalogue with the user's custom.dat first; only when that works does it replace
-// units.dat (written beside it, then renamed over it), the main window reloads, and the
-// update's version becomes UnitDataVersion. A file that does not load leaves units.dat as it
+// units.dat (written beside it, then renamed over it), the folder's data version record
+// takes the update's version, the main window reloads, and the version also becomes
+// UnitDataVersion. A file that does not load leaves units.dat as it
 // was.
 void InstallUnits(TAppComponentUpdate& update, TInstallHost& host);
 // The same for terms.dat, a scratch glossary, ReloadTerms and TermsDataVersion.
 void InstallTerms(TAppComponentUpdate& update, TInstallHost& host);
 // "execute" only.
 void InstallApplication(TAppComponentUpdate& update);
-// Renames the download to its name plus kInstallerSuffix (replacing a file of that name),
-// makes it executable for its owner and starts it detached; never waits for it. LocalFile
-// keeps the old name, so the installer outlives the wizard's clean-up. An installer that
-// cannot be started is deleted and reported.
+// Renames the download to its name plus kInstallerSuffix (replacing a file of that name) and
+// starts it detached; never waits for it. A script is started by the interpreter its first
+// line names, so that a temporary folder mounted without execution does not stop it; any
+// other program is made executable for its owner and, when it cannot start where it is,
+// moved to the user's cache folder ($XDG_CACHE_HOME/morvex-tools) and started from there.
+// LocalFile keeps the old name, so the installer outlives the wizard's clean-up. An
+// installer that cannot be started is deleted and reported.
 void RunInstaller(TAppComponentUpdate& update);
+
+// How the installer at path is started: the interpreter of a script ("#!/bin/sh") with its
+// argument and the path, or the path alone.
+QStringList InstallerCommand(const QString& path);
 
 // Loads a unit data file as units.dat beside the data folder's custom.dat, in a scratch
 // folder, as the main window would. Raises EInstallError with the reason when it fails.

@@ -7,6 +7,8 @@
 #include "core/SettingsStore.h"
 #include "core/defreg.h"
 #include "updater/DataFolderAccess.h"
+#include "updater/DataVersions.h"
+#include "updater/HttpTransfer.h"
 #include "updater/KestWizard.h"
 #include "updater/ManifestSignature.h"
 #include "updater/UpdateCheck.h"
@@ -233,10 +235,17 @@ void TUpdateForm::FormCreate()
 void TUpdateForm::ReadDataVersions()
 {
     TAppComponentCollection& components = *FAppUpdater.Components();
+    // The folder's record first: the data files are shared by every account that runs the
+    // program from it; the settings are this account's fallback for a folder without one.
+    const QString folder = FHost != nullptr ? FHost->DataFolder() : QString();
+    const auto installed = [&](const QString& file, const QString& setting, const QString& shipped) {
+        const QString fallback = ReadRegistryString(setting, shipped);
+        return folder.isEmpty() ? fallback : InstalledDataVersion(folder, file, fallback);
+    };
     if (TAppComponentItem* units = components.FindByID(ProgramComponents::UnitsID))
-        units->Version = ReadRegistryString(SettingNames::UnitDataVersion, units->Version);
+        units->Version = installed(DataVersions::UnitsFile, SettingNames::UnitDataVersion, units->Version);
     if (TAppComponentItem* terms = components.FindByID(ProgramComponents::TermsID))
-        terms->Version = ReadRegistryString(SettingNames::TermsDataVersion, terms->Version);
+        terms->Version = installed(DataVersions::TermsFile, SettingNames::TermsDataVersion, terms->Version);
 }
 
 void TUpdateForm::ShowProxyFields(bool visible)
@@ -327,6 +336,7 @@ void TUpdateForm::RunCheck()
             return;
         if (!authentic)
             throw EUpdaterException(CheckMessages::NotAuthentic);
+        FAppUpdater.LoadReceivedManifest();
         try {
             FAppUpdater.ProcessManifest();
         } catch (const std::exception&) {
@@ -370,12 +380,13 @@ bool TUpdateForm::AuthenticateManifest()
     FLastBytes = 0;
     const QByteArray signature = FAppUpdater.DownloadText(SignatureURL(FAppUpdater.UpdateURL));
     const TWaitCursor wait;
-    return VerifyManifestSignature(FAppUpdater.ManifestText(), signature, PublicKeyText);
+    return VerifyManifestSignature(FAppUpdater.ReceivedText(), signature, PublicKeyText);
 }
 
 void TUpdateForm::ShowError(const QString& text)
 {
-    ui->MemoError->setPlainText(PaneText(text));
+    // Messages may carry a server's text: nothing in it may act as a control character.
+    ui->MemoError->setPlainText(PaneText(PrintableText(text, true)));
     ui->KestWizard->SetCurrentPage(ui->PgError);
 }
 

@@ -11,9 +11,11 @@
 #include "prefs/prefs.h"
 #include "tests/UpdateAttackFiles.h"
 #include "updater/DataFolderAccess.h"
+#include "updater/DataVersions.h"
 #include "updater/HttpTransfer.h"
 #include "updater/KestWizard.h"
 #include "updater/ManifestSignature.h"
+#include "updater/ManifestXml.h"
 #include "updater/UpdateCheck.h"
 #include "updater/UpdateInstall.h"
 #include "updater/update.h"
@@ -59,6 +61,7 @@ struct TEntry
     bool Exclusive = false;
     QString Description = QStringLiteral("An update.");
     qint64 Size = -1; // -1: the content's size
+    QByteArray Version = "9.0";
 };
 
 // The unit data with one unit more than the standard.
@@ -192,7 +195,7 @@ private:
             QByteArray md5 = QCryptographicHash::hash(e.Content, QCryptographicHash::Md5).toHex();
             if (e.WrongDigest)
                 md5 = QCryptographicHash::hash("other", QCryptographicHash::Md5).toHex();
-            xml += "<update name=\"" + e.ID.toUtf8() + "\" version=\"9.0\"";
+            xml += "<update name=\"" + e.ID.toUtf8() + "\" version=\"" + e.Version + "\"";
             if (e.Exclusive)
                 xml += " exclusive=\"yes\"";
             xml += ">\n";
@@ -251,13 +254,26 @@ private:
             WriteFile(FPublished->filePath(name + ".sig"), AttackFiles::GarbageSignature(attack.contains("10 MiB")));
             return url;
         }
+        if (const auto shaped = AttackFiles::ShapedManifest(attack)) {
+            if (shaped->Signed)
+                return publish(shaped->Text, &FKeys.PrivateKeyText);
+            const TKeyPair other = GenerateKeyPair();
+            return publish(shaped->Text, &other.PrivateKeyText);
+        }
         if (const QString route = AttackFiles::ServerRoute(FBase, attack); !route.isEmpty())
             return route;
         if (attack == "external entity")
             return publish(AttackFiles::ExternalEntityManifest(), &FKeys.PrivateKeyText);
         if (attack == "entity expansion bomb")
             return publish(AttackFiles::EntityBombManifest(), &FKeys.PrivateKeyText);
-        // Older than the unit data installed (1.4 by default): the version rules refuse it.
+        // A genuine earlier release, replayed: newer than the shipped data and this account's
+        // settings, older than what the folder's record says is installed.
+        if (attack == "replayed older release") {
+            QFile::remove(FData->filePath("data-versions"));
+            WriteFile(FData->filePath("data-versions"), "units.dat=9.5\n");
+            return publish("<updateinfo>" + entry("9.0") + "</updateinfo>", &FKeys.PrivateKeyText);
+        }
+        // Older than the unit data installed (the shipped version): the version rules refuse it.
         return publish("<updateinfo>" + entry("1.3") + "</updateinfo>", &FKeys.PrivateKeyText);
     }
 
@@ -711,11 +727,26 @@ private Q_SLOTS:
         QTest::newRow("signature file of 10 MiB") << tooLarge << false;
         QTest::newRow("endless manifest") << tooLarge << false;
         QTest::newRow("redirect loop") << download + "HTTP/1.0 302 Found" << false;
-        QTest::newRow("redirect to a file address")
-            << download + HttpMessages::NotHttp.arg("file:///etc/passwd") << false;
+        QTest::newRow("redirect to a file address") << download + HttpMessages::RedirectNotHttp << false;
+        QTest::newRow("status line with control characters") << download + AttackFiles::ShownStatusLine() << false;
+        QTest::newRow("reply that is no HTTP") << download + HttpMessages::NotHttpReply << false;
+        QTest::newRow("closed without a response") << download + HttpMessages::NoResponse << false;
+        QTest::newRow("dripping manifest")
+            << download + HttpMessages::DeadlinePassed.arg(AttackFiles::kDripDeadline.count()) << false;
         QTest::newRow("external entity") << download + UpdaterMessages::EntitiesRefused << false;
         QTest::newRow("entity expansion bomb") << download + UpdaterMessages::EntitiesRefused << false;
         QTest::newRow("older version offered") << QString() << false;
+        QTest::newRow("replayed older release") << QString() << false;
+        QTest::newRow("forged manifest nested 200,000 deep") << notAuthentic << false;
+        QTest::newRow("forged manifest of 40,000 attributes") << notAuthentic << false;
+        QTest::newRow("forged manifest of 100,000 namespaces") << notAuthentic << false;
+        QTest::newRow("forged text that is no XML") << notAuthentic << false;
+        QTest::newRow("signed manifest nested 17 deep")
+            << download + ManifestLimits::TooDeep.arg(ManifestLimits::kMaxDepth) << false;
+        QTest::newRow("signed manifest of 65 attributes")
+            << download + ManifestLimits::TooManyAttributes.arg(ManifestLimits::kMaxAttributes) << false;
+        QTest::newRow("signed manifest of 10,001 entries")
+            << download + ManifestLimits::TooManyEntries.arg(ManifestLimits::kMaxEntries) << false;
 
         const QString failed = UpdateFormMessages::DownloadFailed;
         QTest::newRow("update file tampered") << failed + CheckMessages::FileNotAuthentic << true;
@@ -724,6 +755,10 @@ private Q_SLOTS:
         QTest::newRow("endless update file") << failed + UpdaterMessages::FileTooLarge.arg(100000) << true;
         QTest::newRow("location with a file address")
             << failed + HttpMessages::NotHttp.arg("file:///etc/passwd") << true;
+        QTest::newRow("dripping update file")
+            << failed + HttpMessages::TooSlow.arg(AttackFiles::kDripMinRate * AttackFiles::kDripRateWindow.count())
+                            .arg(AttackFiles::kDripRateWindow.count())
+            << true;
     }
 
     void attacks()
@@ -751,12 +786,17 @@ private Q_SLOTS:
             } else if (attack == "endless update file") {
                 entry.Url = FBase + "/endless";
                 entry.Size = 100000;
+            } else if (attack == "dripping update file") {
+                entry.Url = FBase + "/drip?bytes=500&interval=300";
+                entry.Size = 500;
             } else {
                 entry.Url = "file:///etc/passwd";
                 entry.Size = 10;
             }
             Check({entry});
             QCOMPARE(PageName(), QStringLiteral("PgUpdates"));
+            FForm->AppUpdater().SetPace(AttackFiles::kDripDeadline, AttackFiles::kDripMinRate,
+                                        AttackFiles::kDripRateWindow);
             CheckAll();
             Wizard()->NextButton()->click();
             QCOMPARE(PageName(), QStringLiteral("PgFinished"));
@@ -767,6 +807,8 @@ private Q_SLOTS:
             QCOMPARE(update->ErrorText(), error);
         } else {
             MakeForm(AttackManifest(attack));
+            FForm->AppUpdater().SetPace(AttackFiles::kDripDeadline, AttackFiles::kDripMinRate,
+                                        AttackFiles::kDripRateWindow);
             Wizard()->NextButton()->click();
             if (error.isEmpty()) {
                 QCOMPARE(PageName(), QStringLiteral("PgUpToDate"));
@@ -781,6 +823,44 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(FData->filePath("custom.dat")));
         QCOMPARE(ReadRegistryString(SettingNames::UnitDataVersion, "none"), QStringLiteral("none"));
         QCOMPARE(Leftovers(), before);
+    }
+
+    // The installed data's version belongs to the folder: an update installed by one account
+    // is what another account's check compares against, whatever its own settings say; a
+    // folder without the record falls back on the settings.
+    void twoAccountsShareTheFoldersVersion()
+    {
+        Check({{.ID = "Morvex.Tools.Units", .Content = NewUnits(), .Version = "9.0"}});
+        CheckAll();
+        Wizard()->NextButton()->click();
+        QCOMPARE(FForm->StateIconOf(0), int(TUpdateForm::siInstalled));
+        QCOMPARE(RecordedDataVersion(FData->path() + "/", DataVersions::UnitsFile).value_or("none"),
+                 QStringLiteral("9.0"));
+        FForm->close();
+        const QByteArray installed = ReadAll(FData->filePath("units.dat"));
+
+        // The second account: settings of its own, the same folder. A replayed, genuinely
+        // signed manifest of an earlier release is not offered.
+        FSettings = std::make_unique<TSettingsSandbox>();
+        const QString replay = Publish({{.ID = "Morvex.Tools.Units", .Content = NewUnits(), .Version = "5.0"}});
+        MakeForm(replay);
+        Wizard()->NextButton()->click();
+        QCOMPARE(PageName(), QStringLiteral("PgUpToDate"));
+        FForm->close();
+        QCOMPARE(ReadAll(FData->filePath("units.dat")), installed);
+        QCOMPARE(ReadRegistryString(SettingNames::UnitDataVersion, "none"), QStringLiteral("none"));
+
+        // Without the record the settings count: this account's say nothing, so the shipped
+        // version does, and the release is offered; once the settings name a newer one, not.
+        QVERIFY(QFile::remove(FData->filePath("data-versions")));
+        MakeForm(replay);
+        Wizard()->NextButton()->click();
+        QCOMPARE(PageName(), QStringLiteral("PgUpdates"));
+        FForm->close();
+        WriteRegistryString(SettingNames::UnitDataVersion, "9.0");
+        MakeForm(replay);
+        Wizard()->NextButton()->click();
+        QCOMPARE(PageName(), QStringLiteral("PgUpToDate"));
     }
 
     // Cancel and the close box during a step: the window stays until the step has returned,

@@ -188,6 +188,40 @@ private Q_SLOTS:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     }
 
+    // Reinstalling over a folder whose unit data the updater replaced by a newer release keeps
+    // that file with its line of the data version record, so the newer data is neither lost
+    // nor offered again; data older than what is shipped is replaced, and its line follows.
+    void reinstallKeepsNewerDataWithItsRecord()
+    {
+        const QString prefix = Root(QStringLiteral("updated"));
+        const QProcessEnvironment env = UserEnvironment(FRoot->path(), TUser::Self);
+        QCOMPARE(RunInstaller({QStringLiteral("--prefix"), prefix}, env).ExitCode, 0);
+        const QString folder = ProgramFolder(prefix);
+        const QString stageFolder = FStage + u'/' + Setting("MORVEX_INSTALL_PROGDIR");
+        const QByteArray shippedRecord = ReadAll(stageFolder + QStringLiteral("/data-versions"));
+        QVERIFY2(shippedRecord.contains("units.dat=") && shippedRecord.contains("terms.dat="),
+                 shippedRecord.constData());
+        QCOMPARE(ReadAll(folder + QStringLiteral("/data-versions")), shippedRecord);
+
+        QVERIFY(WriteAll(folder + QStringLiteral("/units.dat"), "unit data 99.0 from the updater"));
+        QVERIFY(WriteAll(folder + QStringLiteral("/terms.dat"), "glossary 0.1, older than the shipped one"));
+        QVERIFY(WriteAll(folder + QStringLiteral("/data-versions"), "terms.dat=0.1\nunits.dat=99.0\n"));
+        const TRunResult run = RunInstaller({QStringLiteral("--prefix"), prefix}, env);
+        QVERIFY2(run.ExitCode == 0, qPrintable(run.Describe()));
+
+        QCOMPARE(ReadAll(folder + QStringLiteral("/units.dat")), QByteArray("unit data 99.0 from the updater"));
+        QCOMPARE(ReadAll(folder + QStringLiteral("/terms.dat")), ReadAll(stageFolder + QStringLiteral("/terms.dat")));
+        QByteArray expected = shippedRecord;
+        const qsizetype units = expected.indexOf("units.dat=");
+        expected.replace(units, expected.indexOf('\n', units) - units, "units.dat=99.0");
+        QCOMPARE(ReadAll(folder + QStringLiteral("/data-versions")), expected);
+
+        // A record whose version is not newer than the shipped one keeps nothing.
+        QVERIFY(WriteAll(folder + QStringLiteral("/data-versions"), "units.dat=0.9\n"));
+        QCOMPARE(RunInstaller({QStringLiteral("--prefix"), prefix}, env).ExitCode, 0);
+        VerifyInstalled(prefix);
+    }
+
     // Started as the update wizard starts it: no arguments. The installation on the search
     // path is the one updated.
     void withoutArgumentsUpdatesTheInstallationOnThePath()
