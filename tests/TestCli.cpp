@@ -608,8 +608,9 @@ void TestCli::shellCompletion_data()
                                     << "v" << L{"verify"};
     QTest::newRow("update program's commands") << "morvex-update s"
                                                << "s" << L{"sign"};
-    QTest::newRow("update program's options") << "morvex-update update check --pro"
-                                              << "--pro" << L{"--proxy", "--proxy-password", "--proxy-user"};
+    QTest::newRow("update program's options")
+        << "morvex-update update check --pro"
+        << "--pro" << L{"--proxy", "--proxy-password", "--proxy-password-stdin", "--proxy-user"};
 }
 
 // The installed completion script, sourced into bash, offers what the line calls for.
