@@ -197,12 +197,19 @@ void TMainForm::ConnectHandlers()
     // Both unit lists shorten a long name the same way, keeping its symbol.
     TUnitListDelegate::Apply(ui->LstFromUnits);
     TUnitListDelegate::Apply(ui->LstToUnits);
-    // The recent units' drop-down is as wide as its longest name, however narrow the box.
-    QAbstractItemModel* recent = ui->CmbFromUnit->model();
-    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-        connect(recent, signal, this, &TMainForm::FitRecentUnitsDropDown);
-    connect(recent, &QAbstractItemModel::dataChanged, this, &TMainForm::FitRecentUnitsDropDown);
-    connect(recent, &QAbstractItemModel::modelReset, this, &TMainForm::FitRecentUnitsDropDown);
+    // The two boxes above the lists ask for no more room than a short name: sized to their
+    // longest entry, the category box would widen the output column and squeeze the input
+    // list. Their drop-downs are as wide as their longest entry instead.
+    for (QComboBox* combo : {ui->CmbCats, ui->CmbFromUnit}) {
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(8);
+        QAbstractItemModel* entries = combo->model();
+        const auto fit = [combo] { FitDropDown(combo); };
+        for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            connect(entries, signal, this, fit);
+        connect(entries, &QAbstractItemModel::dataChanged, this, fit);
+        connect(entries, &QAbstractItemModel::modelReset, this, fit);
+    }
     // The factor line and the term's name are edit boxes only so that they can be selected
     // and copied.
     LookLikeLabel(ui->EditFactor);
@@ -250,9 +257,8 @@ void TMainForm::ConnectHandlers()
         list->installEventFilter(this);
 }
 
-void TMainForm::FitRecentUnitsDropDown()
+void TMainForm::FitDropDown(QComboBox* combo)
 {
-    QComboBox* combo = ui->CmbFromUnit;
     QAbstractItemView* view = combo->view();
     const QFontMetrics metrics(view->font());
     int widest = 0;

@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+class QComboBox;
 class QHelpEvent;
 class QLabel;
 class QListWidget;
@@ -246,8 +247,8 @@ private:
     static int SelectedRow(const QListWidget* list);
     // Raises the window's minimum size to what its pages need, whenever that grows.
     void KeepContentsWhole();
-    // Widens the drop-down of the recent input units to its longest name.
-    void FitRecentUnitsDropDown();
+    // Widens a combo box's drop-down to its longest entry.
+    static void FitDropDown(QComboBox* combo);
     // Scrolls a list so that its selected row is in view.
     static void ScrollSelectionIntoView(QListWidget* list);
     static constexpr const char* kSelectionShownProperty = "selectionShown";

@@ -862,12 +862,17 @@ private Q_SLOTS:
     // is wide enough for its longest name.
     void unitListsAlike()
     {
+        // A failing wait must not end in the update reminder's modal question.
+        TMessageRecorder messages;
         FForm.reset();
         const QByteArray name = QByteArray("Calories per second square centimetre (cal_th/(s\xb7"
                                            "cm\xb2))");
+        // A long category name too: the category box above the output list must not widen
+        // that column at the input list's cost.
+        const char* category = "Heat flux density, irradiance and radiant exitance";
         WriteFile(FDir->filePath(QStringLiteral("units.dat")),
-                  UnitsFile({{"Heat Flux", "Abcoulombs per square metre (abC/m\xb2)", 1.0},
-                             {"Heat Flux", name.constData(), 2.3900573613766728e-5}}));
+                  UnitsFile({{category, "Abcoulombs per square metre (abC/m\xb2)", 1.0},
+                             {category, name.constData(), 2.3900573613766728e-5}}));
         FForm = StartForm(FDir->path());
         QVERIFY(!FForm->TerminateRequested());
         FForm->resize(FForm->minimumSize());
