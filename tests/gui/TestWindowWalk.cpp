@@ -19,6 +19,8 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -124,6 +126,11 @@ QStringList UnreadableTexts(QWidget* window)
                         QStringLiteral("%1 needs %2 px for \"%3\"").arg(Describe(label)).arg(widest).arg(text));
             }
         }
+        // The read-only panes show the program's texts without scrolling.
+        if (auto* pane = qobject_cast<QPlainTextEdit*>(widget);
+            pane != nullptr && pane->isReadOnly() && !pane->toPlainText().isEmpty() &&
+            (pane->verticalScrollBar()->maximum() > 0 || pane->horizontalScrollBar()->maximum() > 0))
+            faults.append(QStringLiteral("%1 scrolls to show \"%2\"").arg(Describe(pane), pane->toPlainText()));
         if (auto* list = qobject_cast<QListWidget*>(widget); list != nullptr) {
             for (int row = 0; row < list->count(); ++row) {
                 const QRect rect = list->visualItemRect(list->item(row));
@@ -255,6 +262,7 @@ private:
             for (TKestWizardPage* page : wizardPages) {
                 for (TKestWizardPage* other : wizardPages)
                     other->setVisible(other == page);
+                QCoreApplication::processEvents();
                 check(QStringLiteral("update wizard, ") + page->objectName(), &wizard);
             }
         }
