@@ -4,6 +4,7 @@
 #include "catalogue/CatUnits.h"
 
 #include <QEvent>
+#include <QIcon>
 #include <QTimer>
 #include <QWidget>
 
@@ -16,6 +17,18 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 void TApplication::ApplyTitle()
 {
     QCoreApplication::setApplicationName(QString::fromLatin1(kAppTitle));
+}
+
+void TApplication::ApplyIcon()
+{
+    // An installed copy's menu entry and icon go by this name (packaging/): the desktop finds
+    // the entry for the window by it, and the window's icon is the theme's.
+    const QString name = QString::fromLatin1(kDesktopFileName);
+    QGuiApplication::setDesktopFileName(name);
+    QIcon builtIn;
+    for (const int size : {16, 32, 48, 64, 128})
+        builtIn.addFile(QStringLiteral(":/images/appicon-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(QIcon::fromTheme(name, builtIn));
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)

@@ -21,6 +21,11 @@ public:
     // Gives the application its title "Morvex Tools" as its name. Qt's display name stays
     // unset: Qt would append it to every window's caption.
     static void ApplyTitle();
+    // The desktop entry's name and the window icon: the icon theme's where the program is
+    // installed, else the same drawing built into the program (run from the build folder,
+    // or on a desktop without the installed icon).
+    static void ApplyIcon();
+    static constexpr const char* kDesktopFileName = "example.morvex.tools";
 
     // The text shown for an error that reached the general error reporting.
     static QString ErrorMessage(const std::exception_ptr& error);

@@ -6,12 +6,14 @@
 #include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QHelpContentItem>
 #include <QHelpContentModel>
 #include <QHelpContentWidget>
 #include <QHelpEngine>
 #include <QHelpIndexModel>
 #include <QHelpIndexWidget>
 #include <QHelpLink>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -79,6 +81,11 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Morvex Tools Help"));
     resize(820, 560);
+    // Closed like the other windows of a desktop: Escape, and Ctrl+W as in browsers.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
 }
 
 THelpWindow::~THelpWindow()
@@ -121,10 +128,14 @@ bool THelpWindow::Load(const QString& helpFile)
     FHelpFile = helpFile;
 
     FTabs = new QTabWidget(this);
+    FTabs->setAccessibleName(QStringLiteral("Contents and index"));
     FTabs->addTab(FEngine->contentWidget(), QStringLiteral("&Contents"));
     FTabs->addTab(FEngine->indexWidget(), QStringLiteral("&Index"));
     FBrowser = new THelpBrowser(FEngine, this);
     FBrowser->setObjectName(QStringLiteral("HelpBrowser"));
+    FEngine->contentWidget()->setAccessibleName(QStringLiteral("Contents"));
+    FEngine->indexWidget()->setAccessibleName(QStringLiteral("Index"));
+    FBrowser->setAccessibleName(QStringLiteral("Help page"));
 
     auto* splitter = new QSplitter(this);
     splitter->addWidget(FTabs);
@@ -136,6 +147,11 @@ bool THelpWindow::Load(const QString& helpFile)
     layout->addWidget(splitter);
 
     connect(FEngine->contentWidget(), &QHelpContentWidget::linkActivated, this, &THelpWindow::OpenLink);
+    // A single click opens a topic, as in the help viewers people know; Enter activates it.
+    connect(FEngine->contentWidget(), &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        if (QHelpContentItem* item = FEngine->contentModel()->contentItemAt(index))
+            OpenLink(item->url());
+    });
     // The contents are few: show them all, and the page being read, once they are built.
     connect(FEngine->contentModel(), &QHelpContentModel::contentsCreated, this, [this] {
         FEngine->contentWidget()->expandAll();
@@ -192,6 +208,11 @@ void THelpWindow::OpenDocuments(const QList<QHelpLink>& documents)
 bool ShowHelpTopic(const QString& helpFile, const QString& topic, QWidget* owner)
 {
     QWidget* ownerWindow = owner ? owner->window() : QApplication::activeWindow();
+    // Asked for from a modal dialog (the preferences' Help button reaches the main window),
+    // the window belongs to that dialog: owned by the main window, the dialog would block it
+    // until it closed, and it would open behind the main window.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != ownerWindow)
+        ownerWindow = modal;
     QPointer<THelpWindow>& window = TheHelpWindow();
     if (window && window->HelpFile() != helpFile)
         delete window.data();

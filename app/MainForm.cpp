@@ -3,8 +3,10 @@
 #include "app/MainForm.h"
 #include "ui_MainForm.h"
 
+#include "app/FormScale.h"
 #include "app/MakerLinks.h"
 #include "app/PopupHelp.h"
+#include "app/UnitListDelegate.h"
 #include "app/kestmsgdlg.h"
 #include "app/lrgfonts.h"
 #include "catalogue/CatalogueFiles.h"
@@ -13,6 +15,8 @@
 #include "core/Version.h"
 #include "prefs/prefs.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -25,6 +29,7 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -121,6 +126,11 @@ void TMainForm::FormCreate(const QString& dataFolder, const QStringList& argumen
     // Number format and reminder until the settings are restored.
     NumberFormat = 0;
     UpdateCheck = 1;
+    // The conversion box places its controls itself, as designed for 96 pixels per inch; on
+    // a large-fonts screen its texts are larger, and its places grow with them.
+    const double boxScale = std::max(ScreenScaleX(), ScreenScaleY());
+    FormScale::ScaleChildren(ui->BoxConversion, boxScale, 0);
+    ui->BoxConversion->setMinimumSize(FormScale::ScaledSize(ui->BoxConversion->minimumSize(), boxScale, 0, 0));
     // The designed client area, scaled for large-fonts screens.
     const QSize client = ScaledClientSize(kDesignedClient, ScreenScaleX(), ScreenScaleY());
     ResizeClient(client.width(), client.height());
@@ -152,6 +162,7 @@ void TMainForm::FormCreate(const QString& dataFolder, const QStringList& argumen
         minimumHeight += ui->ImgLogo->pixmap().height();
     const int menuHeight = menuWidget() != nullptr ? menuWidget()->sizeHint().height() : 0;
     setMinimumSize(kDesignedMinimumWidth, minimumHeight - kDesignedNonClientHeight + menuHeight);
+    KeepContentsWhole();
     // Styles that open a drop-down list as a menu show every entry, taller than the window
     // with many categories: a scrolling list of the designed number of rows instead.
     ui->CmbCats->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
@@ -183,6 +194,22 @@ void TMainForm::ConnectHandlers()
 
     // The combo's own completion would fight the type-ahead of the page.
     ui->CmbFromUnit->setCompleter(nullptr);
+    // Both unit lists shorten a long name the same way, keeping its symbol.
+    TUnitListDelegate::Apply(ui->LstFromUnits);
+    TUnitListDelegate::Apply(ui->LstToUnits);
+    // The two boxes above the lists ask for no more room than a short name: sized to their
+    // longest entry, the category box would widen the output column and squeeze the input
+    // list. Their drop-downs are as wide as their longest entry instead.
+    for (QComboBox* combo : {ui->CmbCats, ui->CmbFromUnit}) {
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(8);
+        QAbstractItemModel* entries = combo->model();
+        const auto fit = [combo] { FitDropDown(combo); };
+        for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            connect(entries, signal, this, fit);
+        connect(entries, &QAbstractItemModel::dataChanged, this, fit);
+        connect(entries, &QAbstractItemModel::modelReset, this, fit);
+    }
     // The factor line and the term's name are edit boxes only so that they can be selected
     // and copied.
     LookLikeLabel(ui->EditFactor);
@@ -226,11 +253,62 @@ void TMainForm::ConnectHandlers()
     ui->EditToUnit->installEventFilter(this);
     ui->EditFromValue->installEventFilter(this);
     ui->EditToValue->installEventFilter(this);
+    for (QListWidget* list : {ui->LstFromUnits, ui->LstToUnits, ui->LstTerms})
+        list->installEventFilter(this);
+}
+
+void TMainForm::FitDropDown(QComboBox* combo)
+{
+    QAbstractItemView* view = combo->view();
+    const QFontMetrics metrics(view->font());
+    int widest = 0;
+    for (int i = 0; i < combo->count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(combo->itemText(i)));
+    // The row's margins, the frame and room for a scroll bar.
+    const int extra = 2 * view->frameWidth() + view->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                      4 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
+    view->setMinimumWidth(widest + extra);
+}
+
+void TMainForm::ScrollSelectionIntoView(QListWidget* list)
+{
+    if (QListWidgetItem* item = list->currentItem())
+        list->scrollToItem(item, QAbstractItemView::PositionAtCenter);
+}
+
+void TMainForm::KeepContentsWhole()
+{
+    // The designed minimum was measured with the narrow 8-point font of the design; with the
+    // system's font, or at more pixels per inch, the pages need more, and a smaller window
+    // would cut off the bottom of the conversion box and the lists.
+    const QSize needed = minimumSizeHint();
+    if (needed.width() > minimumWidth() || needed.height() > minimumHeight())
+        setMinimumSize(minimumSize().expandedTo(needed));
+}
+
+bool TMainForm::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    // Fonts and styles are applied when the window is first shown, and the pages' needs
+    // change with them.
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+        KeepContentsWhole();
+    return handled;
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::Show:
+        // The selections restored at start-up are made before the lists have their size, so
+        // the lists show them only once they are first on screen and laid out.
+        for (QListWidget* list : {ui->LstFromUnits, ui->LstToUnits, ui->LstTerms}) {
+            if (watched == list && !list->property(kSelectionShownProperty).toBool()) {
+                list->setProperty(kSelectionShownProperty, true);
+                QTimer::singleShot(0, list, [list] { ScrollSelectionIntoView(list); });
+            }
+        }
+        break;
     case QEvent::Resize:
         if (watched == ui->BoxConversion)
             FormResize();

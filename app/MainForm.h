@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+class QComboBox;
 class QHelpEvent;
 class QLabel;
 class QListWidget;
@@ -210,6 +211,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void FormCreate(const QString& dataFolder, const QStringList& arguments);
@@ -243,6 +245,13 @@ private:
     TConvUnit* UnitAt(const QListWidget* list, int row) const;
     // The selected row of a list, -1 for none.
     static int SelectedRow(const QListWidget* list);
+    // Raises the window's minimum size to what its pages need, whenever that grows.
+    void KeepContentsWhole();
+    // Widens a combo box's drop-down to its longest entry.
+    static void FitDropDown(QComboBox* combo);
+    // Scrolls a list so that its selected row is in view.
+    static void ScrollSelectionIntoView(QListWidget* list);
+    static constexpr const char* kSelectionShownProperty = "selectionShown";
 
     std::unique_ptr<Ui::TMainForm> ui;
     std::unique_ptr<TConvCategories> FCatalogue;

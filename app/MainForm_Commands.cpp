@@ -4,6 +4,7 @@
 #include "app/MainForm.h"
 #include "ui_MainForm.h"
 
+#include "app/Accessibility.h"
 #include "app/HelpWindow.h"
 #include "app/MakerLinks.h"
 #include "app/PopupHelp.h"
@@ -184,7 +185,11 @@ void TMainForm::ConnectCommands()
     for (QLabel* label : {ui->LblFooter1, ui->LblTermFooter2}) {
         label->setOpenExternalLinks(false);
         connect(label, &QLabel::linkActivated, this, [this] { BtnWebsiteClick(); });
+        MarkAsLink(label);
     }
+    for (QLabel* logo : {ui->ImgLogo, ui->ImgLogo2})
+        MarkAsLink(logo, QStringLiteral("Morvex website"));
+    ApplyAccessibleNames(this);
 }
 
 // ---- File menu -------------------------------------------------------------------------

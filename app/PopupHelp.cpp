@@ -63,8 +63,12 @@ void ApplyWhatsThisTexts(QWidget* root)
     widgets.prepend(root);
     for (QWidget* widget : widgets) {
         const int number = widget->property("helpContext").toInt();
-        if (number > 0)
-            widget->setWhatsThis(PopupHelpText(number));
+        if (number > 0) {
+            // A screen reader reads the same text as the control's description.
+            const QString text = PopupHelpText(number);
+            widget->setWhatsThis(text);
+            widget->setAccessibleDescription(text);
+        }
     }
 }
 

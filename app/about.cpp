@@ -1,5 +1,6 @@
 #include "app/about.h"
 
+#include "app/Accessibility.h"
 #include "app/MakerLinks.h"
 #include "core/Version.h"
 #include "ui_about.h"
@@ -85,6 +86,9 @@ void TAboutForm::FormCreate(const QString& productVersion, const QString& fileVe
                                 .arg(MakerLinks::WebSite().toHtmlEscaped(), MakerLinks::WebSite().toHtmlEscaped()));
     connect(ui->LblWebsite, &QLabel::linkActivated, this, [](const QString& link) { OpenLink(QUrl(link)); });
     ui->ImgLogo->installEventFilter(this);
+    MarkAsLink(ui->LblWebsite);
+    MarkAsLink(ui->ImgLogo, QStringLiteral("Morvex website"));
+    ApplyAccessibleNames(this);
     // Close is both the default button and, through Escape, the cancel button.
     connect(ui->BtnClose, &QPushButton::clicked, this, &QDialog::accept);
 }

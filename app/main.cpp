@@ -4,17 +4,18 @@
 #include "app/InstanceServer.h"
 #include "app/MainForm.h"
 #include "core/InstanceLock.h"
+#include "core/Version.h"
 #include "prefs/prefs.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QIcon>
 #include <QStringList>
 #include <QTabWidget>
 #include <QTextStream>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -75,10 +76,10 @@ void PrintStartupReport(TMainForm& form, const TPrefsForm& prefs)
     QTextStream out(stdout);
     out << "data-folder " << form.DataFolder() << '\n';
     out << "read-only " << (form.ReadOnly() ? 1 : 0) << '\n';
+    // In read-only mode the dialog has no custom units page at all.
     const auto* pages = prefs.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
     const auto* customPage = prefs.findChild<QWidget*>(QStringLiteral("TabCustom"));
-    const bool customShown =
-        pages != nullptr && customPage != nullptr && pages->isTabVisible(pages->indexOf(customPage));
+    const bool customShown = pages != nullptr && customPage != nullptr && pages->indexOf(customPage) >= 0;
     out << "custom-units-page " << (customShown ? "shown" : "hidden") << '\n';
     out << "categories " << form.Catalogue().Count() << '\n';
     out << "terms " << form.Terms().Entries().size() << '\n';
@@ -93,12 +94,43 @@ void PrintStartupReport(TMainForm& form, const TPrefsForm& prefs)
     out << "help-page " << page << Qt::endl;
 }
 
+// "--help" and "--version" answer in the terminal and end before the application object
+// exists: that object needs a display, and asking for the usage must work without one.
+// Returns the exit code, or -1 when neither is asked for.
+int AnswerWithoutDisplay(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const char* text = nullptr;
+        if (std::strcmp(argv[i], "--help") == 0) {
+            text = "Usage: morvextools [/readonly | --readonly]\n"
+                   "Morvex Tools: unit converter and glossary of engineering terms.\n"
+                   "\n"
+                   "  /readonly, --readonly  read-only mode: the data files are never changed\n"
+                   "  --help                 show this text and end\n"
+                   "  --version              show the version and end\n"
+                   "\n"
+                   "Other arguments are ignored. The window's Help menu opens the full help.\n";
+        } else if (std::strcmp(argv[i], "--version") == 0) {
+            text = "Morvex Tools " MORVEX_PRODUCT_VERSION " (" MORVEX_FILE_VERSION ")\n";
+        }
+        if (text != nullptr) {
+            // A closed or full standard output is a failure, not a silent success.
+            const bool written = std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
+            return written ? 0 : 1;
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QElapsedTimer started;
     started.start();
+
+    if (const int answered = AnswerWithoutDisplay(argc, argv); answered >= 0)
+        return answered;
 
     TApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments().mid(1);
@@ -110,10 +142,7 @@ int main(int argc, char* argv[])
     TInstanceMessageServer messages;
     messages.Listen();
     TApplication::ApplyTitle();
-    // An installed copy's menu entry and icon go by this name (packaging/): the desktop finds
-    // the entry for the window by it, and the window's icon is the theme's.
-    QGuiApplication::setDesktopFileName(QStringLiteral("example.morvex.tools"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("example.morvex.tools")));
+    TApplication::ApplyIcon();
 
     // The main window loads its data; on a data-file problem it has shown the message.
     auto MainForm = std::make_unique<TMainForm>(QString(), arguments);

@@ -16,9 +16,12 @@
 namespace {
 
 // The comparison behind every name lookup: a collator of the user's locale when it really
-// ignores case. Under the C locale, and in a Qt built without a collation library, a
-// QCollator works on code points and does not reliably ignore case (its sort keys keep
-// it), so there the comparison is plain case folding.
+// ignores case. The C and C.UTF-8 locales that minimal systems, containers and terminals
+// run with offer no collation (a QCollator there compares code points, so "\u00C5ngstr\u00F6ms"
+// would follow "Zettabytes"): there the names follow the language-neutral root order of
+// the collation library Qt is built with, reached through English, whose collation adds
+// nothing to the root order. Only a Qt without any collation library leaves plain case
+// folding.
 class TNameCollation
 {
 public:
@@ -27,17 +30,10 @@ public:
     void Use(const QLocale& locale)
     {
         FCollator.reset();
-        if (locale.language() == QLocale::C)
-            return;
-        QCollator collator(locale);
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        collator.setNumericMode(false);
-        collator.setIgnorePunctuation(false);
-        const bool ignoresCase = collator.compare(QStringLiteral("Metre"), QStringLiteral("METRE")) == 0 &&
-                                 collator.compare(QStringLiteral("a"), QStringLiteral("B")) < 0 &&
-                                 collator.compare(QStringLiteral("B"), QStringLiteral("a")) > 0;
-        if (ignoresCase)
-            FCollator = std::move(collator);
+        if (locale.language() != QLocale::C)
+            FCollator = CaseBlindCollator(locale);
+        if (!FCollator)
+            FCollator = CaseBlindCollator(QLocale(QLocale::English, QLocale::AnyTerritory));
     }
 
     int Compare(const QString& a, const QString& b) const
@@ -48,6 +44,22 @@ public:
     }
 
 private:
+    // The locale's collator ignoring case, or none when the locale has no collation that
+    // does (Qt built without a collation library compares code points, keeping case).
+    static std::optional<QCollator> CaseBlindCollator(const QLocale& locale)
+    {
+        QCollator collator(locale);
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        collator.setNumericMode(false);
+        collator.setIgnorePunctuation(false);
+        const bool ignoresCase = collator.compare(QStringLiteral("Metre"), QStringLiteral("METRE")) == 0 &&
+                                 collator.compare(QStringLiteral("a"), QStringLiteral("B")) < 0 &&
+                                 collator.compare(QStringLiteral("B"), QStringLiteral("a")) > 0;
+        if (!ignoresCase)
+            return std::nullopt;
+        return collator;
+    }
+
     std::optional<QCollator> FCollator;
 };
 
@@ -197,6 +209,25 @@ template <typename List, typename T> int PositionOfObject(const List& list, cons
 
 } // namespace
 
+QString NameNotStorableMessage(const QString& name)
+{
+    QString message = QString::fromLatin1(kNameNotStorable).arg(name);
+    const qsizetype at = Win1252::FirstUnencodable(name);
+    if (at < 0)
+        return message;
+    // A character beyond the 16-bit plane is named whole, not by half of its pair.
+    char32_t code = name[at].unicode();
+    qsizetype length = 1;
+    if (name[at].isHighSurrogate() && at + 1 < name.size() && name[at + 1].isLowSurrogate()) {
+        code = QChar::surrogateToUcs4(name[at], name[at + 1]);
+        length = 2;
+    }
+    const QString codePoint = QStringLiteral("U+%1").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper();
+    // A lone half of a pair cannot be shown; its code point says it all.
+    const QString shown = QChar::isSurrogate(code) ? QStringLiteral("?") : name.mid(at, length);
+    return message + QString::fromLatin1(kCharacterNotStorable).arg(shown, codePoint);
+}
+
 int CompareNames(const QString& a, const QString& b)
 {
     return Collation().Compare(a, b);
@@ -329,7 +360,7 @@ void TDataWriter::WriteName(const QString& name)
     // An empty name, or one whose characters would turn into '?', could not be read back
     // as the same name (and might clash with another): refuse it rather than store it.
     if (name.isEmpty() || !Win1252::CanEncode(name))
-        throw EConvError(QString::fromLatin1(kNameNotStorable).arg(name));
+        throw EConvError(NameNotStorableMessage(name));
     const QByteArray bytes = Win1252::Encode(name);
     WriteInt32(qint32(bytes.size()));
     WriteBytes(bytes);

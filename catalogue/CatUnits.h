@@ -28,6 +28,12 @@ inline constexpr const char* kInvalidDataFile = "Invalid data file or wrong vers
 // Raised by the writers for a name that the 8-bit layout cannot hold (empty, or with
 // characters outside Windows-1252): written, it would make the file unreadable.
 inline constexpr const char* kNameNotStorable = "The name '%1' cannot be stored in the data file.";
+// Added to kNameNotStorable for the character that the data file cannot store: %1 the
+// character, %2 its code point ("U+03A9").
+inline constexpr const char* kCharacterNotStorable = " The data file cannot store the character '%1' (%2).";
+// The refusal of a name the data file cannot hold, naming the first character it cannot
+// store (an empty name has none).
+QString NameNotStorableMessage(const QString& name);
 inline constexpr const char* kWriteFailed = "Unable to write the data file.";
 
 enum class TUnitFilter : quint8
@@ -38,7 +44,9 @@ enum class TUnitFilter : quint8
 };
 
 // The one comparison of names used for lookup, duplicates and order: ignores case, follows
-// the user's locale. Negative, zero or positive like strcmp.
+// the user's locale, or the language-neutral root collation where the locale has none (C,
+// C.UTF-8), so that accented names stand with their letter. Negative, zero or positive
+// like strcmp.
 int CompareNames(const QString& a, const QString& b);
 // Makes CompareNames follow another locale (tests; the program uses the system locale).
 // Only call it while no catalogue exists: the lists are sorted by the comparison in force.

@@ -49,11 +49,16 @@ QByteArray Encode(const QString& text)
 
 bool CanEncode(const QString& text)
 {
-    for (QChar c : text) {
-        if (EncodeChar(c.unicode()) < 0)
-            return false;
+    return FirstUnencodable(text) < 0;
+}
+
+qsizetype FirstUnencodable(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (EncodeChar(text[i].unicode()) < 0)
+            return i;
     }
-    return true;
+    return -1;
 }
 
 } // namespace Win1252

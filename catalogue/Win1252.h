@@ -14,5 +14,7 @@ QString Decode(QByteArrayView bytes);
 // Characters outside the code page become '?'; CanEncode tells beforehand.
 QByteArray Encode(const QString& text);
 bool CanEncode(const QString& text);
+// The position of the first character outside the code page, -1 when there is none.
+qsizetype FirstUnencodable(const QString& text);
 
 } // namespace Win1252

@@ -31,11 +31,13 @@ quint32 TickCount()
 {
     if (const auto& ticks = TestClock().Ticks)
         return *ticks;
-    static QElapsedTimer started;
-    if (!started.isValid())
-        started.start();
+    // Milliseconds on the system's monotonic clock, which started long before the program
+    // (at boot), like the system's tick counter: counted from the program's own start, the
+    // first half second would look like a moment right after the last refresh at tick 0.
+    QElapsedTimer now;
+    now.start();
     // The low 32 bits, as a tick counter has them.
-    return static_cast<quint32>(static_cast<quint64>(started.elapsed()));
+    return static_cast<quint32>(static_cast<quint64>(now.msecsSinceReference()));
 }
 
 void SetTestDateTime(const QDateTime& now)

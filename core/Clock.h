@@ -11,7 +11,8 @@ namespace Clock {
 
 // The local date and time.
 QDateTime CurrentDateTime();
-// Milliseconds since some fixed moment; wraps around after about 49 days.
+// Milliseconds on the system's monotonic clock, which starts long before the program (at
+// boot); wraps around after about 49 days.
 quint32 TickCount();
 
 // Tests: from now on the clock reads these values until they are changed or reset. The

@@ -15,7 +15,9 @@ bool IsReadOnlyFile(const QString& path)
 bool HasReadOnlySwitch(const QStringList& arguments)
 {
     for (const QString& argument : arguments) {
-        if (argument.toLower() == QLatin1String("/readonly"))
+        // "--readonly" is how the command-line tool spells the same switch.
+        const QString lowered = argument.toLower();
+        if (lowered == QLatin1String("/readonly") || lowered == QLatin1String("--readonly"))
             return true;
     }
     return false;

@@ -8,7 +8,7 @@
 // anyway). A file that does not exist counts as read-only too.
 bool IsReadOnlyFile(const QString& path);
 
-// Whether the arguments hold the switch "/readonly" (in any letter case).
+// Whether the arguments hold the switch "/readonly" or "--readonly" (in any letter case).
 bool HasReadOnlySwitch(const QStringList& arguments);
 
 // Read-only mode of a data folder (ending with a separator), for the window and the tool

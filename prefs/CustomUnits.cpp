@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -126,6 +127,20 @@ TCustomUnitsPage::TCustomUnitsPage(QWidget* parent) : QWidget(parent), ui(std::m
             return std::nullopt;
         return text;
     };
+
+    // The factor line keeps a factor box wide enough for a whole number in the widest
+    // notation and a reference box for a name's first words, however long the unit's name
+    // after them: a factor cut to "308" would be a wrong value on screen. The name shortens
+    // instead (the label elides it, with the whole name as its tooltip).
+    const QFontMetrics metrics(ui->EditFactor->font());
+    ui->EditFactor->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("-8.88888888888888E+308")) + 12);
+    ui->CmbBaseUnit->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("Kilometres per")) + 32);
+    ui->CmbBaseUnit->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ui->CmbBaseUnit->setMinimumContentsLength(10);
+    // The name takes a share of the line like the two boxes, not the room of its whole text.
+    QSizePolicy namePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    namePolicy.setHorizontalStretch(1);
+    ui->LblUnitName->setSizePolicy(namePolicy);
 
     ui->VSUnits->GetText = [this](const TUnitNode& node, int column) { return VSUnitsGetText(node, column); };
     ui->VSUnits->header()->setStretchLastSection(true);
@@ -591,7 +606,7 @@ bool TCustomUnitsPage::EditNameExit()
         refusal = QString::fromLatin1(kEnterUnitName);
     } else if (!Win1252::CanEncode(text)) {
         // custom.dat could not hold the name, and saving would fail after OK.
-        refusal = QString::fromLatin1(kNameNotStorable).arg(text);
+        refusal = NameNotStorableMessage(text);
     } else if (NameTaken(row, text)) {
         refusal = QString::fromLatin1(kUnitNameTaken);
     }
@@ -701,8 +716,7 @@ void TCustomUnitsPage::CmbCategoryChange()
             return;
         }
         if (!Win1252::CanEncode(*name)) {
-            BeepMessageDlg(QString::fromLatin1(kNameNotStorable).arg(*name), TMsgDlgType::mtError, QMessageBox::Ok, 0,
-                           this);
+            BeepMessageDlg(NameNotStorableMessage(*name), TMsgDlgType::mtError, QMessageBox::Ok, 0, this);
             SelectCategoryEntry(from->Name);
             return;
         }

@@ -1,5 +1,6 @@
 #include "prefs/prefs.h"
 
+#include "app/Accessibility.h"
 #include "app/PopupHelp.h"
 #include "app/kestmsgdlg.h"
 #include "core/NumberFormat.h"
@@ -79,14 +80,25 @@ TPrefsForm::TPrefsForm(TPrefsHost* host, QWidget* parent)
     whatsThis->setObjectName(QStringLiteral("Whatsthis1"));
     connect(whatsThis, &QAction::triggered, this, &TPrefsForm::Whatsthis1Click);
 
-    auto* customUnits = new TCustomUnitsPage(ui->TabCustom);
-    customUnits->Setup(&FHost->Catalogue(), [this] { return FHost->FormatSettings(); });
-    connect(customUnits, &TCustomUnitsPage::WhatsThisRequested, this, [this](int helpContext, const QPoint& position) {
-        SetHelpPopupContext(helpContext, position);
-        Whatsthis1Click();
-    });
-    ui->CustomHostLayout->addWidget(customUnits);
-    customUnits->AddCloseControl(ui->BtnCancel);
+    if (FHost->ReadOnly()) {
+        // Nothing edited on the custom units page could be saved, so in read-only mode the
+        // page does not exist at all: a hidden tab would still be reached by Ctrl+Tab, and
+        // its edits would change the running catalogue and vanish at exit.
+        ui->PageControl1->removeTab(ui->PageControl1->indexOf(ui->TabCustom));
+        delete ui->TabCustom;
+        ui->TabCustom = nullptr;
+        ui->CustomHostLayout = nullptr;
+    } else {
+        auto* customUnits = new TCustomUnitsPage(ui->TabCustom);
+        customUnits->Setup(&FHost->Catalogue(), [this] { return FHost->FormatSettings(); });
+        connect(customUnits, &TCustomUnitsPage::WhatsThisRequested, this,
+                [this](int helpContext, const QPoint& position) {
+                    SetHelpPopupContext(helpContext, position);
+                    Whatsthis1Click();
+                });
+        ui->CustomHostLayout->addWidget(customUnits);
+        customUnits->AddCloseControl(ui->BtnCancel);
+    }
 
     FormCreate();
     setFixedSize(sizeHint().expandedTo(QSize(384, 335)));
@@ -100,7 +112,6 @@ TPrefsForm::~TPrefsForm()
 void TPrefsForm::FormCreate()
 {
     ui->PageControl1->setCurrentWidget(ui->TabFormats);
-    ui->PageControl1->setTabVisible(ui->PageControl1->indexOf(ui->TabCustom), !FHost->ReadOnly());
     BindContextHelp();
     FHost->RestoreSettings();
 }
@@ -119,6 +130,11 @@ void TPrefsForm::FormDestroy()
 QVBoxLayout* TPrefsForm::CustomHostLayout() const
 {
     return ui->CustomHostLayout;
+}
+
+TCustomUnitsPage* TPrefsForm::CustomUnitsPage() const
+{
+    return findChild<TCustomUnitsPage*>();
 }
 
 void TPrefsForm::showEvent(QShowEvent* event)
@@ -160,7 +176,8 @@ void TPrefsForm::FormShow()
         break;
     }
 
-    findChild<TCustomUnitsPage*>()->BuildWorkingCopy();
+    if (TCustomUnitsPage* customUnits = CustomUnitsPage())
+        customUnits->BuildWorkingCopy();
     BindContextHelp();
     ui->PageControl1->setCurrentWidget(ui->TabFormats);
 }
@@ -215,8 +232,8 @@ int TPrefsForm::CheckedUpdateCheck() const
 void TPrefsForm::BtnOKClick()
 {
     // Edits of the custom units that cannot be committed as a whole keep the dialog open.
-    auto* customUnits = findChild<TCustomUnitsPage*>();
-    if (!customUnits->ValidateWorkingCopy())
+    TCustomUnitsPage* customUnits = CustomUnitsPage();
+    if (customUnits && !customUnits->ValidateWorkingCopy())
         return;
     // A number typed past the box's range while it still has the focus is not brought into
     // range by the box; the window must never get digits it cannot format.
@@ -227,7 +244,8 @@ void TPrefsForm::BtnOKClick()
     FHost->SetDisplayPreferences(preferences);
     std::vector<TUnitRename> renames;
     try {
-        customUnits->CommitCustomUnits(&renames);
+        if (customUnits)
+            customUnits->CommitCustomUnits(&renames);
     } catch (...) {
         // The catalogue may be changed in part and units the converter points at freed;
         // custom.dat is unchanged, so the main window reads the catalogue back from the
@@ -242,7 +260,8 @@ void TPrefsForm::BtnOKClick()
 
 void TPrefsForm::reject()
 {
-    findChild<TCustomUnitsPage*>()->CloseWithoutApplying();
+    if (TCustomUnitsPage* customUnits = CustomUnitsPage())
+        customUnits->CloseWithoutApplying();
     QDialog::reject();
 }
 
@@ -251,7 +270,7 @@ QString TPrefsForm::HelpTopic() const
     QWidget* page = ui->PageControl1->currentWidget();
     if (page == ui->TabFormats)
         return QString::fromLatin1(kHelpTopicFormats);
-    if (page == ui->TabCustom)
+    if (page != nullptr && page == ui->TabCustom)
         return QString::fromLatin1(kHelpTopicCustom);
     return QString::fromLatin1(kHelpTopicUpdate);
 }
@@ -293,6 +312,7 @@ void TPrefsForm::BindContextHelp()
     }
     // The title bar's context-help button shows these texts for the control clicked.
     ApplyWhatsThisTexts(this);
+    ApplyAccessibleNames(this);
 }
 
 void TPrefsForm::HelpContextPopup(QWidget* sender, const QPoint& globalPosition)

@@ -15,6 +15,7 @@
 
 class QMenu;
 class QVBoxLayout;
+class TCustomUnitsPage;
 class TPrefsHost;
 
 namespace Ui {
@@ -41,8 +42,10 @@ public:
     explicit TPrefsForm(TPrefsHost* host, QWidget* parent = nullptr);
     ~TPrefsForm() override;
 
-    // The page where the custom units editor is placed.
+    // The page where the custom units editor is placed; none in read-only mode.
     QVBoxLayout* CustomHostLayout() const;
+    // The custom units editor; none in read-only mode, where the dialog has no such page.
+    TCustomUnitsPage* CustomUnitsPage() const;
 
     // Handlers.
     void FormShow();

@@ -90,6 +90,12 @@ void TestCatUnits::compareNames_data()
                                                      << "acre" << 1;
     QTest::newRow("C: prefix first") << c << "Foot"
                                      << "foot (survey)" << -1;
+    // The C locales have no collation: the root order puts accented letters with their base.
+    QTest::newRow("C: accented letter sorts with its base")
+        << c << QStringLiteral("\u00C5ngstr\u00F6ms (\u00C5)") << "Zettabytes (ZB)" << -1;
+    QTest::newRow("C: accented letter before the next letter") << c << QStringLiteral("\u00E9cu") << "Farad" << -1;
+    QTest::newRow("C: accented capital and small letter alike")
+        << c << QStringLiteral("\u00C5ngstr\u00F6ms") << QStringLiteral("\u00E5NGSTR\u00D6MS") << 0;
 
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     QTest::newRow("en_US: case ignored") << english << "Metre"
@@ -107,8 +113,9 @@ void TestCatUnits::compareNames()
     QFETCH(QString, a);
     QFETCH(QString, b);
     QFETCH(int, sign);
-    if (locale != QLocale::c() && !HasLocaleCollation())
-        QSKIP("Qt has no locale collation here");
+    const bool needsCollation = Sign(QString::compare(a, b, Qt::CaseInsensitive)) != sign;
+    if ((locale != QLocale::c() || needsCollation) && !HasLocaleCollation())
+        QSKIP("Qt has no collation library here");
     SetNamesLocale(locale);
     QCOMPARE(Sign(CompareNames(a, b)), sign);
     QCOMPARE(Sign(CompareNames(b, a)), -sign);

@@ -159,6 +159,8 @@ private Q_SLOTS:
     void hexRoundTrip();
     void regionalSeparators_data();
     void regionalSeparators();
+    void nameOrderOfTheLocale_data();
+    void nameOrderOfTheLocale();
     void usageErrors_data();
     void usageErrors();
     void commandHelp_data();
@@ -857,6 +859,34 @@ void TestCli::regionalSeparators()
     run = Run({QStringLiteral("parse"), QStringLiteral("--locale-separators"), typed}, {}, env);
     QCOMPARE(run.ExitCode, 0);
     QCOMPARE(run.Out, QStringLiteral("0x1.34ap+10\n"));
+}
+
+// Accented names stand with their letter under every locale: the C locales have no
+// collation of their own, and the names then follow the root order, not code points.
+void TestCli::nameOrderOfTheLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("C.UTF-8") << "C.UTF-8";
+    QTest::newRow("C") << "C";
+    QTest::newRow("en_US.UTF-8") << "en_US.UTF-8";
+}
+
+void TestCli::nameOrderOfTheLocale()
+{
+    QFETCH(QString, locale);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QList<TCatRec> units = {
+        {"Data", {{"Zettabytes (ZB)", 1e-21}, {"bits (b)", 8}, {"\xC5ngstr\xF6ms (\xC5)", 1}}}};
+    QVERIFY(Bytes::WriteFile(dir.filePath(QStringLiteral("units.dat")), DataFile(units)));
+    const TRun run = Run({QStringLiteral("units"), QStringLiteral("data"), QStringLiteral("--data-dir"), dir.path()},
+                         {}, {QStringLiteral("LC_ALL=") + locale});
+    QCOMPARE(run.ExitCode, 0);
+    QStringList names;
+    for (const QString& line : run.Out.split(u'\n', Qt::SkipEmptyParts))
+        names.append(line.section(u'\t', 0, 0));
+    QCOMPARE(names, (QStringList{QStringLiteral("\u00C5ngstr\u00F6ms (\u00C5)"), QStringLiteral("bits (b)"),
+                                 QStringLiteral("Zettabytes (ZB)")}));
 }
 
 void TestCli::usageErrors_data()

@@ -375,12 +375,23 @@ void TestDataFiles::writerRefusesUnstorableNames_data()
     QTest::addColumn<QString>("unit");
     QTest::addColumn<QString>("message");
 
+    // The refusal names the first character the file cannot store.
     QTest::newRow("unit outside the code page")
         << "Length" << QStringLiteral("\u03A9m")
-        << QStringLiteral("The name '\u03A9m' cannot be stored in the data file.");
+        << QStringLiteral("The name '\u03A9m' cannot be stored in the data file. The data file cannot store the "
+                          "character '\u03A9' (U+03A9).");
     QTest::newRow("category outside the code page")
         << QStringLiteral("\u0414\u043B\u0438\u043D\u0430") << "m"
-        << QStringLiteral("The name '\u0414\u043B\u0438\u043D\u0430' cannot be stored in the data file.");
+        << QStringLiteral("The name '\u0414\u043B\u0438\u043D\u0430' cannot be stored in the data file. The data "
+                          "file cannot store the character '\u0414' (U+0414).");
+    QTest::newRow("storable letters before the first that is not")
+        << "Length" << QStringLiteral("\u00C5ngstr\u00F6m \u2126")
+        << QStringLiteral("The name '\u00C5ngstr\u00F6m \u2126' cannot be stored in the data file. The data file "
+                          "cannot store the character '\u2126' (U+2126).");
+    QTest::newRow("character beyond 16 bits, named whole")
+        << "Length" << QStringLiteral("Metre \U0001F600")
+        << QStringLiteral("The name 'Metre \U0001F600' cannot be stored in the data file. The data file cannot "
+                          "store the character '\U0001F600' (U+1F600).");
     QTest::newRow("empty unit name") << "Length"
                                      << "" << QStringLiteral("The name '' cannot be stored in the data file.");
 }
@@ -557,7 +568,8 @@ void TestDataFiles::failedSaveKeepsOldFile_data()
 
     QTest::newRow("name outside the code page")
         << QStringLiteral("\u2126 thing") << false
-        << QStringLiteral("The name '\u2126 thing' cannot be stored in the data file.*");
+        << QStringLiteral("The name '\u2126 thing' cannot be stored in the data file. The data file cannot store the "
+                          "character '\u2126' (U+2126).*");
     QTest::newRow("custom.dat cannot be replaced") << "Widget" << true << "Cannot create file \"*";
 }
 

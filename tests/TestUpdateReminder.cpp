@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/UpdateReminder.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 using namespace UpdateReminder;
@@ -83,6 +84,21 @@ private Q_SLOTS:
         QCOMPARE(Clock::TickCount(), 0x100u);
         Clock::ResetTestClock();
         QVERIFY(Clock::CurrentDateTime() != now);
+    }
+
+    // The tick count runs from a moment long before the program, as the system's does: the
+    // progress display's first half second after a fresh start is no different from any
+    // other (counted from the program's start, a first report at tick 100 would be taken
+    // for one that came 100 ms after the last display at tick 0, and not drawn).
+    void tickCountIsTheSystems()
+    {
+        QElapsedTimer reference;
+        reference.start();
+        const auto system = quint32(quint64(reference.msecsSinceReference()));
+        const quint32 ticks = Clock::TickCount();
+        QVERIFY2(ticks - system < 1000u, qPrintable(QStringLiteral("%1 against %2").arg(ticks).arg(system)));
+        QTest::qWait(20);
+        QVERIFY(Clock::TickCount() - ticks >= 15u);
     }
 };
 

@@ -523,7 +523,12 @@ void TKestWizard::keyPressEvent(QKeyEvent* event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        if (QPushButton* button = DefaultButton(); button != nullptr && button->isEnabled())
+        // Enter on a focused button presses that button (the buttons leave Enter to the
+        // wizard, which would otherwise press Next while the focus is on Cancel); anywhere
+        // else it presses the default button, when that can be pressed.
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        QPushButton* button = focused != nullptr ? focused : DefaultButton();
+        if (button != nullptr && button->isVisible() && button->isEnabled())
             button->click();
         event->accept();
         return;
@@ -548,9 +553,10 @@ void TKestWizard::ApplyButtons(TKestWizardButtonSet visible, TKestWizardButtonSe
         button->setEnabled(!disabled.Contains(flag));
     }
     FCancelRole = visible.Contains(wbCancel);
-    // Only one of the two is shown; the shown one answers Enter.
+    // Only one of the two is shown; the shown one answers Enter, unless it is greyed: a
+    // greyed button neither looks like the default one nor is pressed by Enter.
     FNext->setDefault(false);
     FFinish->setDefault(false);
-    FNext->setDefault(visible.Contains(wbNext));
-    FFinish->setDefault(visible.Contains(wbFinish));
+    FNext->setDefault(visible.Contains(wbNext) && !disabled.Contains(wbNext));
+    FFinish->setDefault(visible.Contains(wbFinish) && !disabled.Contains(wbFinish));
 }

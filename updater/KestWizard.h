@@ -276,7 +276,7 @@ public:
     QPushButton* CancelButton() const { return FCancel; }
     QPushButton* HelpButton() const { return FHelp; }
     QWidget* SeparatorLine() const { return FLine; }
-    // The button that answers Enter (Next or Finish, whichever is shown), or none.
+    // The button that answers Enter (Next or Finish, whichever is shown and not greyed), or none.
     QPushButton* DefaultButton() const;
     // Whether Cancel answers Escape.
     bool CancelHasRole() const { return FCancelRole; }
@@ -290,7 +290,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    // Enter presses the default button, Escape the cancel button; both stop here.
+    // Enter presses the focused button, or else the default button; Escape the cancel button;
+    // both stop here.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

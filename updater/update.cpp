@@ -1,6 +1,8 @@
 #include "updater/update.h"
 #include "ui_update.h"
 
+#include "app/Accessibility.h"
+#include "app/FormScale.h"
 #include "app/MakerLinks.h"
 #include "app/kestmsgdlg.h"
 #include "core/Clock.h"
@@ -139,7 +141,14 @@ TUpdateForm::TUpdateForm(TUpdateHost* host, QWidget* parent)
     ui->setupUi(this);
     // A dialog of fixed size with the close box only.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(437, 323);
+    // Laid out for the design's narrow 8-point font; the pages grow with the system's font so
+    // that every text keeps its room.
+    const double scale = FormScale::Factor(font());
+    for (TKestWizardPage* page : findChildren<TKestWizardPage*>())
+        FormScale::ScaleChildren(page, scale, TKestWizardHeader::kHeight);
+    setFixedSize(
+        FormScale::ScaledSize(QSize(437, 323), scale, TKestWizardHeader::kHeight, TKestWizard::kLineFromBottom));
+    ui->KestWizard->setGeometry(rect());
 
     FAppUpdater.UpdateURL = QStringLiteral(MORVEX_UPDATE_URL);
     AddProgramComponents(*FAppUpdater.Components());
@@ -179,6 +188,7 @@ TUpdateForm::TUpdateForm(TUpdateHost* host, QWidget* parent)
     for (QLabel* link : {ui->LblWebsite, ui->LblSupport}) {
         link->setCursor(Qt::PointingHandCursor);
         connect(link, &QLabel::linkActivated, this, [](const QString& address) { OpenLink(QUrl(address)); });
+        MarkAsLink(link);
     }
     ui->LstUpdates2->setIconSize(QSize(16, 16));
 
@@ -201,6 +211,7 @@ TUpdateForm::TUpdateForm(TUpdateHost* host, QWidget* parent)
     });
 
     FormCreate();
+    ApplyAccessibleNames(this);
     wizard->SetInitialPage(ui->PgWelcome);
     wizard->show();
     wizard->Loaded();

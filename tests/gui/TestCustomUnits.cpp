@@ -2,6 +2,7 @@
 
 #include "tests/gui/MainFormFixture.h"
 
+#include "app/ElidedLabel.h"
 #include "app/PopupHelp.h"
 #include "app/kestmsgdlg.h"
 #include "catalogue/CatUnits.h"
@@ -163,6 +164,7 @@ private Q_SLOTS:
     void converterFollowsRenamedUnits();
     void failedCommitLeavesConverterConsistent_data();
     void failedCommitLeavesConverterConsistent();
+    void factorLineKeepsItsBoxes();
 
 private:
     TUnitNode* Row(const QString& path) const;
@@ -532,7 +534,8 @@ void TestCustomUnits::rename_data()
                            << "" << QString::fromLatin1(kEnterUnitName);
     QTest::newRow("not storable in the data file")
         << QStringList() << "Length/Furlong" << QStringLiteral("Furlong \u03A9")
-        << QString::fromLatin1(kNameNotStorable).arg(QStringLiteral("Furlong \u03A9"));
+        << QStringLiteral("The name 'Furlong \u03A9' cannot be stored in the data file. The data file cannot store "
+                          "the character '\u03A9' (U+03A9).");
     QTest::newRow("built-in name in a category only in the working copy")
         << QStringList{QStringLiteral("move|Length/Furlong|<Add Category>|Flow")} << "Flow/Furlong"
         << "Metres"
@@ -1333,8 +1336,9 @@ void TestCustomUnits::preferencesDialog()
     auto* pages = prefs->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
     auto* customTab = prefs->findChild<QWidget*>(QStringLiteral("TabCustom"));
     auto* page = prefs->findChild<TCustomUnitsPage*>();
-    QVERIFY(pages != nullptr && customTab != nullptr && page != nullptr);
-    QCOMPARE(pages->isTabVisible(pages->indexOf(customTab)), !window->ReadOnly());
+    QVERIFY(pages != nullptr);
+    // In read-only mode the page does not exist, so no unit can be edited there.
+    QCOMPARE(customTab != nullptr && page != nullptr, !window->ReadOnly());
     for (int i = 0; i < newUnits; ++i)
         page->BtnNewClick();
     const int precision = window->Precision;
@@ -1642,6 +1646,37 @@ void TestCustomUnits::failedCommitLeavesConverterConsistent()
                 QCOMPARE(window->ToUnit->Name, other);
             }
         }
+    }
+}
+
+// A long unit name after the factor box shortens in the middle (its whole text in the
+// tooltip) instead of squeezing the factor box, which shows a factor of 1E308 whole, and
+// the reference unit box, which keeps room for a name's first words.
+void TestCustomUnits::factorLineKeepsItsBoxes()
+{
+    FPage->resize(384, 320);
+    const QString name = QStringLiteral("Furlongs of the old survey per fortnight of the racing calendar (fur)");
+    Run({QStringLiteral("rename|Length/Furlong|") + name, QStringLiteral("factor|Length/") + name + "|1E308"});
+    Focus(QStringLiteral("Length/") + name);
+    QTRY_COMPARE(EditName()->text(), name);
+    QCoreApplication::processEvents();
+    auto* label = qobject_cast<TElidedLabel*>(LblUnitName());
+    QVERIFY(label != nullptr);
+    QCOMPARE(label->text(), QStringLiteral("x ") + name);
+    QVERIFY(label->IsElided());
+    QTRY_COMPARE(label->toolTip(), QStringLiteral("x ") + name);
+    const QString factor = EditFactor()->text();
+    QCOMPARE(factor, QStringLiteral("1E308"));
+    QVERIFY2(EditFactor()->fontMetrics().horizontalAdvance(factor) < EditFactor()->width() - 8,
+             qPrintable(QStringLiteral("%1 in %2 px").arg(factor).arg(EditFactor()->width())));
+    const QString reference = CmbBaseUnit()->currentText();
+    QVERIFY(CmbBaseUnit()->width() >= CmbBaseUnit()->fontMetrics().horizontalAdvance(QStringLiteral("Kilometres")));
+    QVERIFY(!reference.isEmpty());
+    // Everything on the line lies inside the page.
+    for (QWidget* control :
+         {static_cast<QWidget*>(CmbBaseUnit()), static_cast<QWidget*>(EditFactor()), static_cast<QWidget*>(label)}) {
+        const QRect inPage(control->mapTo(FPage.get(), QPoint(0, 0)), control->size());
+        QVERIFY2(FPage->rect().contains(inPage), qPrintable(control->objectName()));
     }
 }
 

@@ -6,8 +6,11 @@
 #include "core/Version.h"
 
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFile>
+#include <QHelpContentWidget>
 #include <QHelpEngine>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QProcess>
@@ -55,20 +58,20 @@ private:
     // it, separated by spaces) and returns its path.
     QString MakeHelpFile(const QString& name, const QList<QPair<QString, QString>>& pages)
     {
-        QByteArray keywords, files;
+        QByteArray keywords, files, toc;
         for (const auto& [page, ids] : pages) {
             WriteFile(page, "<html><body><p>Page " + page.toUtf8() + "</p></body></html>");
             files += "<file>" + page.toUtf8() + "</file>";
+            toc += "<section title=\"Page " + page.toUtf8() + "\" ref=\"" + page.toUtf8() + "\"/>";
             for (const QString& id : ids.split(QLatin1Char(' '), Qt::SkipEmptyParts))
                 keywords += "<keyword name=\"Name of " + id.toUtf8() + "\" id=\"" + id.toUtf8() + "\" ref=\"" +
                             page.toUtf8() + "\"/>";
         }
         const QByteArray qhp = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><QtHelpProject version=\"1.0\">"
                                "<namespace>test." +
-                               name.toUtf8() +
-                               "</namespace><virtualFolder>doc</virtualFolder><filterSection>"
-                               "<keywords>" +
-                               keywords + "</keywords><files>" + files + "</files></filterSection></QtHelpProject>";
+                               name.toUtf8() + "</namespace><virtualFolder>doc</virtualFolder><filterSection><toc>" +
+                               toc + "</toc><keywords>" + keywords + "</keywords><files>" + files +
+                               "</files></filterSection></QtHelpProject>";
         const QString project = WriteFile(name + QStringLiteral(".qhp"), qhp);
         const QString output = FDir.filePath(name + QStringLiteral(".qch"));
         const QString generator =
@@ -215,6 +218,76 @@ private Q_SLOTS:
         QVERIFY(ShowHelpTopic(file, QStringLiteral("AContents"), &owner));
         QCOMPARE(CurrentHelpWindow(), window);
         QCOMPARE(window->CurrentPage().fileName(), QStringLiteral("contents.htm"));
+        window->close();
+        QTRY_VERIFY(!CurrentHelpWindow());
+    }
+
+    // Escape and Ctrl+W close the help window.
+    void closingKeys_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::newRow("Escape") << QKeySequence(Qt::Key_Escape);
+        QTest::newRow("Ctrl+W") << QKeySequence(Qt::CTRL | Qt::Key_W);
+    }
+
+    void closingKeys()
+    {
+        QFETCH(QKeySequence, keys);
+        const QString file = MakeHelpFile(QStringLiteral("keys"), {{QStringLiteral("contents.htm"), QString()}});
+        QWidget owner;
+        owner.show();
+        QVERIFY(ShowHelpTopic(file, QStringLiteral("AContents"), &owner));
+        THelpWindow* window = CurrentHelpWindow();
+        QVERIFY(window != nullptr);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keySequence(window, keys);
+        QTRY_VERIFY(!CurrentHelpWindow());
+    }
+
+    // Help asked for from a modal dialog (the preferences' Help button, which reaches the
+    // main window) belongs to that dialog, so the dialog does not block it.
+    void helpFromAModalDialogIsUsable()
+    {
+        const QString file = MakeHelpFile(QStringLiteral("modal"), {{QStringLiteral("contents.htm"), QString()}});
+        QWidget owner;
+        owner.show();
+        QDialog dialog(&owner);
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(QApplication::activeModalWidget(), &dialog);
+        QVERIFY(ShowHelpTopic(file, QStringLiteral("AContents"), &owner));
+        THelpWindow* window = CurrentHelpWindow();
+        QVERIFY(window != nullptr);
+        QCOMPARE(window->parentWidget(), &dialog);
+        QVERIFY(window->isVisible());
+        // Input reaches it: Escape closes it while the dialog is still open.
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(window));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!CurrentHelpWindow());
+        QVERIFY(dialog.isVisible());
+    }
+
+    // One click on a topic of the contents opens it.
+    void singleClickOpensATopic()
+    {
+        const QString file =
+            MakeHelpFile(QStringLiteral("click"), {{QStringLiteral("contents.htm"), QString()},
+                                                   {QStringLiteral("prefs.htm"), QStringLiteral("APrefs")}});
+        QWidget owner;
+        owner.show();
+        QVERIFY(ShowHelpTopic(file, QStringLiteral("AContents"), &owner));
+        THelpWindow* window = CurrentHelpWindow();
+        QVERIFY(window != nullptr);
+        QHelpContentWidget* contents = window->Engine()->contentWidget();
+        QTRY_VERIFY(contents->model()->rowCount() > 0);
+        QModelIndex prefs;
+        QTRY_VERIFY((prefs = contents->indexOf(QUrl(QStringLiteral("qthelp://test.click/doc/prefs.htm")))).isValid());
+        contents->scrollTo(prefs);
+        QTest::mouseClick(contents->viewport(), Qt::LeftButton, {}, contents->visualRect(prefs).center());
+        QCOMPARE(window->CurrentPage().fileName(), QStringLiteral("prefs.htm"));
         window->close();
         QTRY_VERIFY(!CurrentHelpWindow());
     }

@@ -198,8 +198,9 @@ void TestKestWizard::buttonState_data()
     QTest::addColumn<bool>("cancelRole");
     QTest::newRow("default page") << TKestWizardButtonSet{wbNext, wbBack, wbCancel} << TKestWizardButtonSet{}
                                   << "BtnNext" << true;
+    // A greyed Next does not hold the default role.
     QTest::newRow("checking") << TKestWizardButtonSet{wbNext, wbBack, wbCancel} << TKestWizardButtonSet{wbNext, wbBack}
-                              << "BtnNext" << true;
+                              << "" << true;
     QTest::newRow("finish only") << TKestWizardButtonSet{wbFinish} << TKestWizardButtonSet{wbBack} << "BtnFinish"
                                  << false;
     QTest::newRow("cancel only") << TKestWizardButtonSet{wbCancel} << TKestWizardButtonSet{} << "" << true;
@@ -439,24 +440,39 @@ void TestKestWizard::keys_data()
 {
     QTest::addColumn<TKestWizardButtonSet>("visible");
     QTest::addColumn<TKestWizardButtonSet>("disabled");
+    QTest::addColumn<QString>("focused"); // a button's name, or empty for the page
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("fired");
-    QTest::newRow("enter presses next") << TKestWizardButtonSet{wbNext, wbBack, wbCancel} << TKestWizardButtonSet{}
-                                        << int(Qt::Key_Return) << "next";
+    const TKestWizardButtonSet checking{wbNext, wbBack, wbCancel};
+    QTest::newRow("enter presses next") << checking << TKestWizardButtonSet{} << "" << int(Qt::Key_Return) << "next";
     QTest::newRow("enter presses finish")
-        << TKestWizardButtonSet{wbFinish} << TKestWizardButtonSet{} << int(Qt::Key_Return) << "finish";
+        << TKestWizardButtonSet{wbFinish} << TKestWizardButtonSet{} << "" << int(Qt::Key_Return) << "finish";
     QTest::newRow("enter on a greyed next")
-        << TKestWizardButtonSet{wbNext, wbCancel} << TKestWizardButtonSet{wbNext} << int(Qt::Key_Enter) << "";
+        << TKestWizardButtonSet{wbNext, wbCancel} << TKestWizardButtonSet{wbNext} << "" << int(Qt::Key_Enter) << "";
+    // The checking and downloading pages: Next and Back greyed, the focus on the page.
+    QTest::newRow("enter while checking")
+        << checking << TKestWizardButtonSet{wbNext, wbBack} << "" << int(Qt::Key_Return) << "";
+    QTest::newRow("enter on a focused cancel presses cancel, not next")
+        << checking << TKestWizardButtonSet{} << "BtnCancel" << int(Qt::Key_Return) << "cancel";
+    QTest::newRow("keypad enter on a focused cancel while checking")
+        << checking << TKestWizardButtonSet{wbNext, wbBack} << "BtnCancel" << int(Qt::Key_Enter) << "cancel";
+    QTest::newRow("enter on the error page's cancel")
+        << TKestWizardButtonSet{wbCancel} << TKestWizardButtonSet{} << "BtnCancel" << int(Qt::Key_Return) << "cancel";
+    QTest::newRow("enter on a focused next")
+        << checking << TKestWizardButtonSet{} << "BtnNext" << int(Qt::Key_Return) << "next";
+    QTest::newRow("enter on a focused help")
+        << TKestWizardButtonSet{wbNext, wbHelp} << TKestWizardButtonSet{} << "BtnHelp" << int(Qt::Key_Return) << "help";
     QTest::newRow("escape presses cancel")
-        << TKestWizardButtonSet{wbNext, wbCancel} << TKestWizardButtonSet{} << int(Qt::Key_Escape) << "cancel";
+        << TKestWizardButtonSet{wbNext, wbCancel} << TKestWizardButtonSet{} << "" << int(Qt::Key_Escape) << "cancel";
     QTest::newRow("escape without cancel")
-        << TKestWizardButtonSet{wbFinish} << TKestWizardButtonSet{} << int(Qt::Key_Escape) << "";
+        << TKestWizardButtonSet{wbFinish} << TKestWizardButtonSet{} << "" << int(Qt::Key_Escape) << "";
 }
 
 void TestKestWizard::keys()
 {
     QFETCH(TKestWizardButtonSet, visible);
     QFETCH(TKestWizardButtonSet, disabled);
+    QFETCH(QString, focused);
     QFETCH(int, key);
     QFETCH(QString, fired);
     TFixture f(2);
@@ -467,17 +483,26 @@ void TestKestWizard::keys()
     };
     f.Wizard->OnFinish = [&](TKestWizard&) { events.append(QStringLiteral("finish")); };
     f.Wizard->OnCancel = [&](TKestWizard&) { events.append(QStringLiteral("cancel")); };
+    f.Wizard->OnHelp = [&](TKestWizard&) { events.append(QStringLiteral("help")); };
     f.Pages[0]->SetVisibleButtons({});
     f.Pages[0]->SetVisibleButtons(visible);
     f.Pages[0]->SetDisabledButtons(disabled);
     f.Wizard->SetCurrentPage(f.Pages[0]);
     f.Window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.Window));
-    f.Pages[0]->setFocus();
-    QTest::keyClick(f.Pages[0], Qt::Key(key));
+    f.Window.activateWindow();
+    QWidget* target = f.Pages[0];
+    if (!focused.isEmpty())
+        target = f.Wizard->findChild<QPushButton*>(focused);
+    QVERIFY(target != nullptr);
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
     QCOMPARE(events.join(QLatin1Char(',')), fired);
     // The keys never reach the dialog: it stays open.
     QVERIFY(f.Window.isVisible());
+    // A greyed button never holds the default role.
+    for (QPushButton* button : f.Wizard->findChildren<QPushButton*>())
+        QVERIFY2(!button->isDefault() || button->isEnabled(), qPrintable(button->objectName()));
 }
 
 void TestKestWizard::formProperties()

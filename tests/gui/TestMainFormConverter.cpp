@@ -3,6 +3,7 @@
 // preferences dialog or a reload.
 #include "tests/gui/MainFormFixture.h"
 
+#include "app/UnitListDelegate.h"
 #include "catalogue/CatalogueFiles.h"
 #include "core/NumberFormat.h"
 
@@ -12,7 +13,9 @@
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QScrollBar>
 #include <QStandardPaths>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -772,8 +775,7 @@ private Q_SLOTS:
 
         QTest::newRow("custom.dat cannot be created") << "Stones" << true << QString();
         QTest::newRow("name outside the code page")
-            << QStringLiteral("\u2126 stones") << false
-            << QString::fromLatin1(kNameNotStorable).arg(QStringLiteral("\u2126 stones"));
+            << QStringLiteral("\u2126 stones") << false << NameNotStorableMessage(QStringLiteral("\u2126 stones"));
     }
 
     // custom.dat cannot be written after the dialog: the catalogue is read back from the
@@ -853,6 +855,50 @@ private Q_SLOTS:
 
         FForm->CopyConversion();
         QVERIFY2(QGuiApplication::clipboard()->text().contains(full), qPrintable(QGuiApplication::clipboard()->text()));
+    }
+
+    // The two unit lists (and the boxes above them) are equally wide and shorten a long name
+    // alike, keeping its symbol, with no horizontal scroll bar; the recent units' drop-down
+    // is wide enough for its longest name.
+    void unitListsAlike()
+    {
+        // A failing wait must not end in the update reminder's modal question.
+        TMessageRecorder messages;
+        FForm.reset();
+        const QByteArray name = QByteArray("Calories per second square centimetre (cal_th/(s\xb7"
+                                           "cm\xb2))");
+        // A long category name too: the category box above the output list must not widen
+        // that column at the input list's cost.
+        const char* category = "Heat flux density, irradiance and radiant exitance";
+        WriteFile(FDir->filePath(QStringLiteral("units.dat")),
+                  UnitsFile({{category, "Abcoulombs per square metre (abC/m\xb2)", 1.0},
+                             {category, name.constData(), 2.3900573613766728e-5}}));
+        FForm = StartForm(FDir->path());
+        QVERIFY(!FForm->TerminateRequested());
+        FForm->resize(FForm->minimumSize());
+        QTRY_COMPARE(FromList()->width(), ToList()->width());
+        QCOMPARE(FromBox()->width(), ToBox()->width());
+        const QString full = QString::fromUtf8("Calories per second square centimetre (cal_th/(s·cm²))");
+        ChoosePair(full, full);
+        for (QListWidget* list : {FromList(), ToList()}) {
+            QVERIFY(!list->horizontalScrollBar()->isVisible());
+            // The row as drawn: as wide as the list, its text shortened to it, symbol kept.
+            const QModelIndex index = list->currentIndex();
+            QStyleOptionViewItem option;
+            option.initFrom(list);
+            option.rect = list->visualRect(index);
+            QCOMPARE(option.rect.width(), list->viewport()->width());
+            QVERIFY(list->itemDelegate()->sizeHint(option, index).width() <= list->viewport()->width());
+            auto* delegate = qobject_cast<TUnitListDelegate*>(list->itemDelegate());
+            QVERIFY(delegate != nullptr);
+            const QString shown = delegate->ShownText(option, index);
+            QVERIFY2(shown != full && shown.endsWith(QString::fromUtf8(" (cal_th/(s·cm²))")), qPrintable(shown));
+            QVERIFY(list->fontMetrics().horizontalAdvance(shown) < list->viewport()->width());
+            // The item's text stays whole: the list's tooltip and the copy show all of it.
+            QCOMPARE(list->currentItem()->text(), full);
+        }
+        // The recent drop-down is not narrower than its longest name.
+        QVERIFY(FromBox()->view()->minimumWidth() >= FromBox()->view()->fontMetrics().horizontalAdvance(full));
     }
 
     void boxesReadAsLabels_data()

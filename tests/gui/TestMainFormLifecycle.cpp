@@ -8,10 +8,12 @@
 #include "app/lrgfonts.h"
 #include "catalogue/CatalogueFiles.h"
 #include "core/InstanceLock.h"
+#include "core/Version.h"
 #include "prefs/prefs.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMenuBar>
 #include <QProcess>
 #include <QSettings>
@@ -137,6 +139,8 @@ private Q_SLOTS:
         QTest::newRow("no data files") << missing << missing << QStringList{} << true;
         QTest::newRow("switch in capitals") << missing << writable << QStringList{"/READONLY"} << true;
         QTest::newRow("switch among others") << writable << writable << QStringList{"-x", "/ReadOnly", "file"} << true;
+        QTest::newRow("switch as the tool spells it") << writable << writable << QStringList{"--readonly"} << true;
+        QTest::newRow("tool's spelling in capitals") << writable << writable << QStringList{"--ReadOnly"} << true;
         QTest::newRow("similar arguments")
             << writable << writable << QStringList{"readonly", "/readonly2", "-readonly"} << false;
     }
@@ -154,6 +158,54 @@ private Q_SLOTS:
         SetState(FDir->filePath(QStringLiteral("custom.dat")), custom, QByteArray("11\0\0\0\0", 6));
         TMainForm form(FDir->path(), arguments);
         QCOMPARE(form.ReadOnly(), readOnly);
+    }
+
+    // Asking for the usage or the version works in a terminal without any display: the
+    // text is printed and the program ends without a window.
+    void helpAndVersionWithoutDisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("firstLine");
+        QTest::newRow("help") << QStringList{"--help"} << "Usage: morvextools [/readonly | --readonly]";
+        QTest::newRow("version") << QStringList{"--version"}
+                                 << QStringLiteral("Morvex Tools " MORVEX_PRODUCT_VERSION " (" MORVEX_FILE_VERSION ")");
+        QTest::newRow("help after the switch")
+            << QStringList{"/readonly", "--help"} << "Usage: morvextools [/readonly | --readonly]";
+    }
+
+    void helpAndVersionWithoutDisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, firstLine);
+        QProcessEnvironment env = Environment();
+        // The platform a desktop session uses, with no display to connect to.
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(BinDir() + QStringLiteral("/morvextools"), arguments);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        const QStringList lines = QString::fromLocal8Bit(program.readAllStandardOutput()).split(u'\n');
+        QCOMPARE(lines.first(), firstLine);
+        QVERIFY(program.readAllStandardError().isEmpty());
+    }
+
+    // The window has its icon also where no icon theme has it (run from the build folder).
+    void windowIconWithoutTheTheme()
+    {
+        QIcon::setThemeSearchPaths({FDir->filePath(QStringLiteral("no-icons"))});
+        TApplication::ApplyIcon();
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("example.morvex.tools"));
+        const QIcon icon = QApplication::windowIcon();
+        QVERIFY(!icon.isNull());
+        QVERIFY(!icon.pixmap(32, 32).isNull());
+        QVERIFY(icon.availableSizes().contains(QSize(16, 16)));
+        WriteStandardData(FDir->path());
+        TMainForm form(FDir->path());
+        QVERIFY(!form.windowIcon().isNull());
     }
 
     void scaledClientSize_data()
@@ -201,7 +253,10 @@ private Q_SLOTS:
         TPrefsForm prefs(&form);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QCOMPARE(QSize(form.width(), form.height() - form.menuWidget()->height()), QSize(611, 297));
+        // The designed client area, grown where the pages need more with the system's font.
+        const int menu = form.menuWidget()->height();
+        const QSize needed = form.minimumSizeHint() - QSize(0, menu);
+        QCOMPARE(QSize(form.width(), form.height() - menu), QSize(611, 297).expandedTo(needed));
     }
 
     void windowAtStart()

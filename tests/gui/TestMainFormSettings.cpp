@@ -6,6 +6,7 @@
 
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -135,6 +136,46 @@ private Q_SLOTS:
         // Gaps in the recent list are skipped; From8 is the ninth name looked for.
         QCOMPARE(ItemTexts(Child<QComboBox>(*FForm, "CmbFromUnit")),
                  (QStringList{"Pounds", "Feet", "Hours", "Seconds"}));
+    }
+
+    // After a restart the restored selections are in view, also far down a long list and
+    // on the page not shown first.
+    void restoredSelectionsAreInView()
+    {
+        std::vector<TUnitRow> units;
+        std::vector<QByteArray> names;
+        std::vector<TTermRow> terms;
+        names.reserve(80); // the rows point into the names
+        for (int i = 0; i < 80; ++i) {
+            names.push_back(QByteArray("Unit ") + QByteArray::number(100 + i));
+            units.push_back({"Length", names.back().constData(), 1.0 + i});
+            terms.push_back({QByteArray::number(i + 1), QByteArray("Term ") + QByteArray::number(100 + i), "Text."});
+        }
+        WriteFile(FDir->filePath(QStringLiteral("units.dat")), UnitsFile(units));
+        WriteFile(FDir->filePath(QStringLiteral("terms.dat")), TermsFile(terms));
+        Store({{"Category", "Length"},
+               {"FromUnitName", "Unit 170"},
+               {"ToUnitName", "Unit 175"},
+               {"Term", 75},
+               {"PosW", 640},
+               {"PosH", 420}});
+        Start();
+        FForm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+        const auto inView = [](QListWidget* list) {
+            return list->currentItem() != nullptr &&
+                   list->viewport()->rect().contains(list->visualItemRect(list->currentItem()));
+        };
+        auto* from = Child<QListWidget>(*FForm, "LstFromUnits");
+        auto* to = Child<QListWidget>(*FForm, "LstToUnits");
+        QCOMPARE(from->currentItem()->text(), QStringLiteral("Unit 170"));
+        QCOMPARE(to->currentItem()->text(), QStringLiteral("Unit 175"));
+        QTRY_VERIFY(inView(from));
+        QTRY_VERIFY(inView(to));
+        Child<QTabWidget>(*FForm, "PageControl")->setCurrentIndex(1);
+        auto* termList = Child<QListWidget>(*FForm, "LstTerms");
+        QCOMPARE(termList->currentItem()->text(), QStringLiteral("Term 174"));
+        QTRY_VERIFY(inView(termList));
     }
 
     void restoredRecentNameMovesUp_data()

@@ -355,17 +355,44 @@ private Q_SLOTS:
         QCOMPARE(FMainForm->ReadOnly(), !customShown);
         Open();
         auto* pages = Control<QTabWidget>("PageControl1");
-        QStringList shown;
-        for (int i = 0; i < pages->count(); ++i) {
-            if (pages->isTabVisible(i))
-                shown.append(pages->tabText(i));
-        }
+        QStringList tabs;
+        for (int i = 0; i < pages->count(); ++i)
+            tabs.append(pages->tabText(i));
         QStringList expected = {QStringLiteral("Number Formats"), QStringLiteral("Auto Update")};
         if (customShown)
             expected.append(QStringLiteral("Custom Units"));
-        QCOMPARE(shown, expected);
-        QVERIFY(FPrefs->CustomHostLayout());
-        QCOMPARE(FPrefs->CustomHostLayout()->objectName(), QStringLiteral("CustomHostLayout"));
+        // Every tab counts, hidden or not: a hidden tab is still reached by Ctrl+Tab.
+        QCOMPARE(tabs, expected);
+        QCOMPARE(FPrefs->findChild<QWidget*>(QStringLiteral("TabCustom")) != nullptr, customShown);
+        QCOMPARE(FPrefs->CustomUnitsPage() != nullptr, customShown);
+        QCOMPARE(FPrefs->CustomHostLayout() != nullptr, customShown);
+        if (customShown)
+            QCOMPARE(FPrefs->CustomHostLayout()->objectName(), QStringLiteral("CustomHostLayout"));
+
+        // The keyboard walks the pages there are and nothing else.
+        FPrefs->activateWindow();
+        pages->setFocus();
+        QStringList visited;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(pages, Qt::Key_Tab, Qt::ControlModifier);
+            visited.append(pages->tabText(pages->currentIndex()));
+        }
+        for (const QString& tab : visited)
+            QVERIFY2(expected.contains(tab), qPrintable(tab));
+        QCOMPARE(visited.contains(QStringLiteral("Custom Units")), customShown);
+        // The page's controls, reached by mnemonic or What's This, do not exist either.
+        QCOMPARE(FPrefs->findChild<QWidget*>(QStringLiteral("BtnNew")) != nullptr, customShown);
+        QCOMPARE(FPrefs->findChild<QWidget*>(QStringLiteral("VSUnits")) != nullptr, customShown);
+
+        // OK and Cancel work without the page; OK hands over the number format.
+        pages->setCurrentIndex(0);
+        Click(QStringLiteral("rdoScientific"));
+        FPrefs->BtnOKClick();
+        QCOMPARE(FPrefs->result(), int(QDialog::Accepted));
+        QCOMPARE(FMainForm->NumberFormat, quint8(3));
+        Open();
+        QTest::keyClick(FPrefs.get(), Qt::Key_Escape);
+        QVERIFY(!FPrefs->isVisible());
     }
 
     void helpTopicOfThePage_data()

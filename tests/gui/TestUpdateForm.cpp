@@ -4,6 +4,7 @@
 
 #include "tests/gui/MainFormFixture.h"
 
+#include "app/FormScale.h"
 #include "core/Clock.h"
 #include "core/SettingsStore.h"
 #include "core/UpdateReminder.h"
@@ -31,6 +32,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cmath>
 #include <functional>
 
 using namespace Fixture;
@@ -395,7 +397,8 @@ private Q_SLOTS:
         QCOMPARE(ButtonsShown(), QStringList{"BtnFinish"});
         QCOMPARE(Control<QLabel>("LblOverallStatus")->text(), summary);
         QCOMPARE(Chosen()->parentWidget(), static_cast<QWidget*>(Wizard()->CurrentPage()));
-        QCOMPARE(Chosen()->height(), 97);
+        // 8 pixels taller than on the download page (89 as designed, grown with the font).
+        QCOMPARE(Chosen()->height(), int(std::lround(89 * FormScale::Factor(FForm->font()))) + 8);
         QCOMPARE(FForm->StateIconOf(0), int(TUpdateForm::siInstalled));
         QCOMPARE(FForm->StateIconOf(1), int(TUpdateForm::siInstalled));
         QCOMPARE(FForm->StateIconOf(2), int(authFails ? TUpdateForm::siFailed : TUpdateForm::siInstalled));

@@ -1,0 +1,29 @@
+#pragma once
+
+// How the unit lists show a name too long for them: shortened in the middle of its
+// descriptive part with the symbol kept whole, as the unit labels beside the value boxes
+// do, never with a horizontal scroll bar. The whole name is the row's tooltip.
+
+#include <QStyledItemDelegate>
+
+class QListWidget;
+
+class TUnitListDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    // Rows as wide as the list, whatever the length of their names.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // The text the row shows in the given option's rectangle.
+    QString ShownText(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
+    // Gives a list this way of showing names and takes its horizontal scroll bar away.
+    static void Apply(QListWidget* list);
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
