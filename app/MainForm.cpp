@@ -4,6 +4,7 @@
 #include "ui_MainForm.h"
 
 #include "app/FormScale.h"
+#include "app/ListTypeAhead.h"
 #include "app/MakerLinks.h"
 #include "app/PopupHelp.h"
 #include "app/UnitListDelegate.h"
@@ -72,6 +73,9 @@ TMainForm::TMainForm(const QString& dataFolder, const QStringList& arguments, QW
 {
     InitResources();
     ui->setupUi(this);
+    FFromTypeAhead = new TListTypeAhead(ui->LstFromUnits);
+    FToTypeAhead = new TListTypeAhead(ui->LstToUnits);
+    FTermTypeAhead = new TListTypeAhead(ui->LstTerms);
     ConnectHandlers();
     ConnectCommands();
     FormCreate(dataFolder, arguments);

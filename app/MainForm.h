@@ -31,7 +31,8 @@ inline constexpr const char* kCustomUnitsNotSaved = "Your changes to the custom 
 
 namespace Ui {
 class TMainForm;
-}
+} // namespace Ui
+class TListTypeAhead;
 
 // The main window: the converter page, the glossary page and the about page, the one
 // catalogue and the glossary table of the program. Its implementation is split by concern:
@@ -261,6 +262,10 @@ private:
     std::vector<TConvUnit*> FFromUnitRows;
     std::vector<TConvUnit*> FToUnitRows;
     std::vector<quint64> FTermRows;
+    // Type-ahead of the two unit lists and the term list (children of the lists).
+    TListTypeAhead* FFromTypeAhead = nullptr;
+    TListTypeAhead* FToTypeAhead = nullptr;
+    TListTypeAhead* FTermTypeAhead = nullptr;
     QString FDataFolder;
     QString FHtmlHelpPath;
     QString FProductVersion;

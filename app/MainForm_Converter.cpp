@@ -3,6 +3,7 @@
 #include "app/MainForm.h"
 #include "ui_MainForm.h"
 
+#include "app/ListTypeAhead.h"
 #include "core/ConvText.h"
 #include "core/CustomUnitsCommit.h"
 #include "core/UnitCaption.h"
@@ -55,15 +56,6 @@ void FillList(QListWidget* list, const std::vector<TNamedRow>& rows, std::vector
     list->clear();
     // All rows at once: one insertion instead of one for every row.
     list->addItems(names);
-}
-
-int FindPrefix(const QListWidget* list, const QString& prefix)
-{
-    for (int row = 0; row < list->count(); ++row) {
-        if (list->item(row)->text().startsWith(prefix, Qt::CaseInsensitive))
-            return row;
-    }
-    return -1;
 }
 
 } // namespace
@@ -303,7 +295,7 @@ void TMainForm::SearchUnit(QListWidget* list, bool fromSide)
     if (NoSearch)
         return;
     QLineEdit* box = fromSide ? ui->CmbFromUnit->lineEdit() : ui->EditToUnit;
-    const int row = FindPrefix(list, box->text());
+    const int row = (list == ui->LstFromUnits ? FFromTypeAhead : FToTypeAhead)->FindFirst(box->text());
     if (row < 0)
         return;
     const int caret = box->cursorPosition();

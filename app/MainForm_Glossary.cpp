@@ -3,6 +3,7 @@
 #include "app/MainForm.h"
 #include "ui_MainForm.h"
 
+#include "app/ListTypeAhead.h"
 #include "app/kestmsgdlg.h"
 
 #include <QClipboard>
@@ -108,16 +109,14 @@ void TMainForm::EditTermChange()
 {
     const QString text = ui->EditTerm->text();
     QListWidget* list = ui->LstTerms;
-    for (int row = 0; row < list->count(); ++row) {
-        if (list->item(row)->text().startsWith(text, Qt::CaseInsensitive)) {
-            FSelecting = true;
-            list->setCurrentRow(row);
-            FSelecting = false;
-            list->scrollToItem(list->item(row), QAbstractItemView::PositionAtTop);
-            LstTermsClick();
-            return;
-        }
-    }
+    const int row = FTermTypeAhead->FindFirst(text);
+    if (row < 0)
+        return;
+    FSelecting = true;
+    list->setCurrentRow(row);
+    FSelecting = false;
+    list->scrollToItem(list->item(row), QAbstractItemView::PositionAtTop);
+    LstTermsClick();
 }
 
 bool TMainForm::SelectTerm(qint64 number)
