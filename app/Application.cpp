@@ -4,6 +4,7 @@
 #include "catalogue/CatUnits.h"
 
 #include <QEvent>
+#include <QFile>
 #include <QIcon>
 #include <QTimer>
 #include <QWidget>
@@ -63,6 +64,19 @@ TFirstPaintProbe::TFirstPaintProbe(QWidget* window) : QObject(window)
 {
     FTimer.start();
     window->installEventFilter(this);
+}
+
+qint64 TFirstPaintProbe::PeakMemoryKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
 }
 
 bool TFirstPaintProbe::eventFilter(QObject* watched, QEvent* event)

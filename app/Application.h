@@ -48,6 +48,8 @@ public:
     qint64 PaintedAtNs() const { return FPaintedAtNs; }
     // Counts from an earlier start (for example the entry of main).
     void SetStart(const QElapsedTimer& start) { FTimer = start; }
+    // The process's peak resident memory so far in KiB (0 where the system does not tell).
+    static qint64 PeakMemoryKb();
 
 Q_SIGNALS:
     void FirstPainted(qint64 elapsedMs);

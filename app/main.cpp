@@ -23,10 +23,10 @@ namespace {
 // Options for the build's own tools, never shown to users: --screenshot DIR renders the
 // converter and glossary pages to PNG files and ends; --benchmark-startup ends right after
 // the window is first painted and prints the time since the program started and the moment
-// of that paint on the system's monotonic clock; --startup-report ends after that paint too
-// and prints what an installed copy found (its folder, read-only mode, whether the custom
-// units page is offered, the data it loaded, the help page it opens), one "key value" line
-// each, so that the installation checks can see the program as its user would.
+// of that paint on the system's monotonic clock, with the peak memory up to then; --startup-report ends after that
+// paint too and prints what an installed copy found (its folder, read-only mode, whether the custom units page is
+// offered, the data it loaded, the help page it opens), one "key value" line each, so that the installation checks can
+// see the program as its user would.
 struct TToolOptions
 {
     QString ScreenshotFolder;
@@ -163,7 +163,7 @@ int main(int argc, char* argv[])
         probe->SetStart(started);
         QObject::connect(probe, &TFirstPaintProbe::FirstPainted, &app, [probe](qint64 elapsedMs) {
             QTextStream(stdout) << "startup-ms " << elapsedMs << "\nfirst-paint-ns " << probe->PaintedAtNs()
-                                << Qt::endl;
+                                << "\npeak-rss-kb " << TFirstPaintProbe::PeakMemoryKb() << Qt::endl;
             QCoreApplication::quit();
         });
     }

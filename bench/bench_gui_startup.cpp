@@ -1,16 +1,18 @@
-// Start-up of the program to its first painted window, beside a bare Qt Widgets window
-// started the same way, with the shipped data and with a large synthetic data set; and the
-// cost of one type-ahead keystroke in the input unit box with 10,000 units.
+// Start-up of the program to its first painted window and its peak memory up to then, beside
+// a bare window with one label (bare_window, which links only Qt Widgets) started the same
+// way, with the shipped data and with two synthetic data sets; and the time from a key event
+// to the end of the repaint it causes in the input unit box and the glossary's search box,
+// beside a bare line edit in the same process.
 //
-//   bench_gui_startup [--runs N]     (runs without a display: the offscreen platform)
-//   bench_gui_startup --write-large DIR   (only writes the synthetic data set into DIR)
+//   bench_gui_startup [--runs N] [--display :N]
+//   bench_gui_startup --write-large DIR [UNITS TERMS]   (only writes a synthetic data set)
 //
-// The program is started with --benchmark-startup, which ends it right after the window's
-// first paint and prints the milliseconds since main() began; this benchmark started with
-// --bare does the same for a plain QWidget of the window's designed size, and with
-// --bare-text for one that shows text (the first text makes Qt load its fonts). Every process gets
-// its own settings and runtime folders, so nothing of the user's is read or written.
-#include "app/Application.h"
+// The programs run under Xvfb when it is installed (on the display given, or the first free
+// one from :90), offscreen otherwise; the output says which. The program is started with
+// --benchmark-startup, which ends it right after the window's first paint and prints the
+// moment of that paint on the system's monotonic clock and its peak memory. Every process
+// gets its own settings and runtime folders, so nothing of the user's is read or written.
+// The keystrokes are measured in this process on the offscreen platform.
 #include "app/MainForm.h"
 #include "catalogue/CatUnits.h"
 #include "core/TermsFile.h"
@@ -22,12 +24,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -38,10 +43,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int kUnitCount = 10000;
-constexpr int kCategoryCount = 100;
-constexpr int kTermCount = 20000;
 
 QTextStream& Out()
 {
@@ -75,22 +76,20 @@ bool WriteBytes(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-// units.dat with kUnitCount units in kCategoryCount categories, terms.dat with kTermCount
-// terms. Returns the names of the units, for the keystroke measurement.
-QStringList WriteLargeData(const QString& folder)
+// units.dat with unitCount units in 100 categories and terms.dat with termCount terms.
+void WriteLargeData(const QString& folder, int unitCount, int termCount)
 {
+    constexpr int kCategoryCount = 100;
     QRandomGenerator random(20240611);
     TConvCategories catalogue;
-    QStringList unitNames;
     for (int c = 0; c < kCategoryCount; ++c) {
         TConvCategory* category = catalogue.AddCategory(RandomName(random, 1) + QStringLiteral(" %1").arg(c));
-        for (int u = 0; u < kUnitCount / kCategoryCount; ++u) {
+        for (int u = 0; u < unitCount / kCategoryCount; ++u) {
             QString name;
             do {
-                name = RandomName(random, 1 + int(random.bounded(2)));
+                name = RandomName(random, 1 + int(random.bounded(3)));
             } while (category->IndexOfUnit(name) >= 0);
             category->AddUnit(name, false, 0.001 + random.generateDouble() * 1000.0);
-            unitNames << name;
         }
     }
     QBuffer units;
@@ -99,7 +98,7 @@ QStringList WriteLargeData(const QString& folder)
     catalogue.SaveToStream(units, TUnitFilter::ufAll);
 
     TTermTable terms;
-    for (int t = 1; t <= kTermCount; ++t) {
+    for (int t = 1; t <= termCount; ++t) {
         QString definition;
         while (definition.size() < 200)
             definition += RandomName(random, 3) + QStringLiteral(". ");
@@ -112,18 +111,16 @@ QStringList WriteLargeData(const QString& folder)
     if (!WriteBytes(folder + QStringLiteral("/units.dat"), units.data()) ||
         !WriteBytes(folder + QStringLiteral("/terms.dat"), termBytes.data()))
         qFatal("cannot write the synthetic data");
-    return unitNames;
 }
 
 struct TRun
 {
-    double Internal = 0; // from main() to the first paint, as the process reports it
-    double Shown = 0;    // from starting the process to its first paint: what the user waits for
-    double External = 0; // from starting the process to its end, tear-down included
+    double Shown = 0;   // from starting the process to its first paint: what the user waits for
+    double PeakMiB = 0; // peak resident memory up to that paint
 };
 
-// Nanoseconds of the system's monotonic clock, which the program reports its first paint in
-// too, so that the time from starting the process to that paint can be taken across them.
+// Nanoseconds of the system's monotonic clock, which the programs report their first paint
+// in too, so that the time from starting the process to that paint can be taken across them.
 qint64 MonotonicNs()
 {
     return qint64(
@@ -135,20 +132,17 @@ std::optional<TRun> RunOnce(const QString& program, const QStringList& arguments
 {
     QProcess process;
     process.setProcessEnvironment(env);
-    QElapsedTimer timer;
-    timer.start();
     const qint64 startNs = MonotonicNs();
     process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return std::nullopt;
     TRun run;
-    run.External = double(timer.nsecsElapsed()) / 1e6;
     const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
     for (const QByteArray& line : lines) {
-        if (line.startsWith("startup-ms "))
-            run.Internal = line.mid(11).trimmed().toDouble();
-        else if (line.startsWith("first-paint-ns "))
+        if (line.startsWith("first-paint-ns "))
             run.Shown = double(line.mid(15).trimmed().toLongLong() - startNs) / 1e6;
+        else if (line.startsWith("peak-rss-kb "))
+            run.PeakMiB = double(line.mid(12).trimmed().toLongLong()) / 1024.0;
     }
     if (run.Shown <= 0)
         return std::nullopt;
@@ -172,19 +166,25 @@ double Percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
-// Types prefixes of unit names into the input unit box, one key event at a time, and
-// returns the time of each keystroke in milliseconds (the box's handling included).
-std::vector<double> MeasureKeystrokes(const QString& folder, const QStringList& names)
+// The words typed: half are starts of names that exist, half go on with a letter no name
+// continues with, which made a search from the top run through the whole list.
+QStringList Words(const QStringList& names)
 {
-    TMainForm form(folder);
-    if (form.TerminateRequested())
-        qFatal("the synthetic data did not load");
-    form.RestoreSettings();
-    form.show();
-    QCoreApplication::processEvents();
-    auto* box = form.findChild<QComboBox*>(QStringLiteral("CmbFromUnit"));
-
     QRandomGenerator random(7);
+    QStringList words;
+    for (int word = 0; word < 60; ++word) {
+        QString typed = names[int(random.bounded(names.size()))].left(2 + int(random.bounded(5))).toLower();
+        if (word % 2 == 1)
+            typed += QLatin1Char('q');
+        words << typed;
+    }
+    return words;
+}
+
+// Types the words into box one key event at a time and returns the time of each keystroke
+// in milliseconds, from the key event to the end of the repaint it causes.
+std::vector<double> Type(QLineEdit* box, const QStringList& words)
+{
     std::vector<double> times;
     QElapsedTimer timer;
     const auto press = [&](int key, const QString& text) {
@@ -193,15 +193,13 @@ std::vector<double> MeasureKeystrokes(const QString& folder, const QStringList& 
         timer.start();
         QCoreApplication::sendEvent(box, &down);
         QCoreApplication::sendEvent(box, &up);
+        // The repaint the keystroke asked for, and the list's delayed layout.
+        QCoreApplication::processEvents();
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
     };
-    for (int word = 0; word < 200; ++word) {
-        // Half the words are names that exist, half end in a letter no name continues with,
-        // which makes the search run through the whole list.
-        QString typed = names[int(random.bounded(names.size()))].left(2 + int(random.bounded(5))).toLower();
-        if (word % 2 == 1)
-            typed += QLatin1Char('q');
-        box->lineEdit()->selectAll();
+    for (const QString& typed : words) {
+        box->selectAll();
+        QCoreApplication::processEvents();
         for (const QChar c : typed)
             press(c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - u'A') : Qt::Key_Space, QString(c));
         press(Qt::Key_Backspace, QString());
@@ -209,95 +207,195 @@ std::vector<double> MeasureKeystrokes(const QString& folder, const QStringList& 
     return times;
 }
 
-// The reference window: a plain QWidget of the window's designed size; with text, a label
-// and an edit box on it, which makes Qt load its fonts as any window with text must.
-int Bare(const QElapsedTimer& started, bool withText)
+QStringList ListTexts(const QListWidget* list)
 {
-    QWidget window;
-    window.resize(611, 297);
-    if (withText) {
-        auto* layout = new QVBoxLayout(&window);
-        layout->addWidget(new QLabel(QStringLiteral("Unit &Category:"), &window));
-        layout->addWidget(new QLineEdit(QStringLiteral("1"), &window));
+    QStringList texts;
+    for (int row = 0; row < list->count(); ++row)
+        texts << list->item(row)->text();
+    return texts;
+}
+
+void ReportKeys(const char* what, const std::vector<double>& keys, double bareMedian)
+{
+    Out() << QStringLiteral("  %1  median %2 (%3x)   90th percentile %4   max %5\n")
+                 .arg(QLatin1String(what), -44)
+                 .arg(Median(keys), 6, 'f', 3)
+                 .arg(Median(keys) / bareMedian, 5, 'f', 2)
+                 .arg(Percentile(keys, 0.9), 6, 'f', 3)
+                 .arg(*std::max_element(keys.begin(), keys.end()), 6, 'f', 3);
+}
+
+void MeasureKeystrokes(const QString& shippedFolder, const QString& largeFolder, const char* largeName)
+{
+    QWidget bareWindow;
+    bareWindow.resize(611, 297);
+    auto* bareEdit = new QLineEdit(&bareWindow);
+    (new QVBoxLayout(&bareWindow))->addWidget(bareEdit);
+    bareWindow.show();
+    QCoreApplication::processEvents();
+
+    struct TForm
+    {
+        const char* Name;
+        QString Folder;
+        std::vector<double> Units, Terms;
+        QStringList UnitWords, TermWords;
+    };
+    std::vector<TForm> forms = {{"shipped data", shippedFolder, {}, {}, {}, {}},
+                                {largeName, largeFolder, {}, {}, {}, {}}};
+    std::vector<double> bare;
+    for (TForm& f : forms) {
+        TMainForm form(f.Folder);
+        if (form.TerminateRequested())
+            qFatal("the data in %s did not load", qPrintable(f.Folder));
+        form.RestoreSettings();
+        form.show();
+        QCoreApplication::processEvents();
+        f.UnitWords = Words(ListTexts(form.findChild<QListWidget*>(QStringLiteral("LstFromUnits"))));
+        f.TermWords = Words(ListTexts(form.findChild<QListWidget*>(QStringLiteral("LstTerms"))));
+        f.Units = Type(form.findChild<QComboBox*>(QStringLiteral("CmbFromUnit"))->lineEdit(), f.UnitWords);
+        auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl"));
+        auto* search = form.findChild<QLineEdit*>(QStringLiteral("EditTerm"));
+        for (int i = 0; i < pages->count(); ++i) {
+            if (pages->widget(i)->isAncestorOf(search))
+                pages->setCurrentIndex(i);
+        }
+        QCoreApplication::processEvents();
+        f.Terms = Type(search, f.TermWords);
+        // The same words in the bare line edit, right after, so that the machine's moment
+        // falls on both.
+        const std::vector<double> b1 = Type(bareEdit, f.UnitWords);
+        const std::vector<double> b2 = Type(bareEdit, f.TermWords);
+        bare.insert(bare.end(), b1.begin(), b1.end());
+        bare.insert(bare.end(), b2.begin(), b2.end());
     }
-    auto* probe = new TFirstPaintProbe(&window);
-    probe->SetStart(started);
-    QObject::connect(probe, &TFirstPaintProbe::FirstPainted, &window, [probe](qint64 elapsedMs) {
-        Out() << "startup-ms " << elapsedMs << "\nfirst-paint-ns " << probe->PaintedAtNs() << Qt::endl;
-        QCoreApplication::quit();
-    });
-    window.show();
-    return QApplication::exec();
+    const double bareMedian = Median(bare);
+    Out() << "Key event to the end of its repaint (ms; offscreen, in this process; " << bare.size() / 2
+          << " keystrokes a row)\n";
+    ReportKeys("bare line edit", bare, bareMedian);
+    for (const TForm& f : forms) {
+        ReportKeys(qPrintable(QStringLiteral("input unit box, %1").arg(QLatin1String(f.Name))), f.Units, bareMedian);
+        ReportKeys(qPrintable(QStringLiteral("glossary search, %1").arg(QLatin1String(f.Name))), f.Terms, bareMedian);
+    }
+}
+
+// Starts Xvfb on display (":N") or the first free one from :90; empty when there is none.
+QString StartXvfb(QProcess& xvfb, QString display)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (program.isEmpty())
+        return {};
+    if (display.isEmpty()) {
+        for (int n = 90; n < 200 && display.isEmpty(); ++n) {
+            if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
+                !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+                display = QStringLiteral(":%1").arg(n);
+        }
+    }
+    xvfb.start(program, {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!xvfb.waitForStarted(5000))
+        return {};
+    const QString socket = QStringLiteral("/tmp/.X11-unix/X") + display.mid(1);
+    for (int i = 0; i < 100 && xvfb.state() == QProcess::Running; ++i) {
+        if (QFile::exists(socket))
+            return display;
+        QThread::msleep(50);
+    }
+    return {};
+}
+
+QString LoadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '));
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    QElapsedTimer started;
-    started.start();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Neither this process's windows nor the programs it starts read or write the user's
+    // settings.
+    QTemporaryDir work;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(work.filePath(QStringLiteral("config"))));
+    const QByteArray childPlatform = qgetenv("QT_QPA_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
-    if (arguments.contains(QStringLiteral("--bare")))
-        return Bare(started, false);
-    if (arguments.contains(QStringLiteral("--bare-text")))
-        return Bare(started, true);
-    // Leaves the synthetic data set in a folder, for profiling by hand.
+    // Leaves a synthetic data set in a folder, for profiling by hand.
     const int writeAt = int(arguments.indexOf(QStringLiteral("--write-large")));
     if (writeAt > 0 && writeAt + 1 < arguments.size()) {
         QDir().mkpath(arguments[writeAt + 1]);
-        WriteLargeData(arguments[writeAt + 1]);
+        const int units = writeAt + 2 < arguments.size() ? arguments[writeAt + 2].toInt() : 100000;
+        const int terms = writeAt + 3 < arguments.size() ? arguments[writeAt + 3].toInt() : 80000;
+        WriteLargeData(arguments[writeAt + 1], units, terms);
         return 0;
     }
-
-    int runs = 15;
+    int runs = 11;
     const int runsAt = int(arguments.indexOf(QStringLiteral("--runs")));
     if (runsAt > 0 && runsAt + 1 < arguments.size())
         runs = std::max(1, arguments[runsAt + 1].toInt());
+    const int displayAt = int(arguments.indexOf(QStringLiteral("--display")));
+    const QString display = displayAt > 0 && displayAt + 1 < arguments.size() ? arguments[displayAt + 1] : QString();
 
     const QString binDir = QCoreApplication::applicationDirPath();
     const QString program = binDir + QStringLiteral("/morvextools");
-    if (!QFile::exists(program) || !QFile::exists(binDir + QStringLiteral("/units.dat")))
-        qFatal("needs morvextools and the shipped data in %s", qPrintable(binDir));
+    const QString bare = binDir + QStringLiteral("/bare_window");
+    if (!QFile::exists(program) || !QFile::exists(bare) || !QFile::exists(binDir + QStringLiteral("/units.dat")))
+        qFatal("needs morvextools, bare_window and the shipped data in %s", qPrintable(binDir));
 
-    QTemporaryDir work;
-    const QString large = work.filePath(QStringLiteral("large"));
-    QDir().mkpath(large);
     QDir().mkpath(work.filePath(QStringLiteral("run")));
     QFile::setPermissions(work.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QStringList unitNames = WriteLargeData(large);
-    // The program finds its data beside itself.
-    if (!QFile::copy(program, large + QStringLiteral("/morvextools")))
-        qFatal("cannot copy the program");
+    struct TDataSet
+    {
+        const char* Name;
+        int Units, Terms;
+        QString Folder;
+    };
+    std::vector<TDataSet> sets = {{"10,000 units / 20,000 terms", 10000, 20000, {}},
+                                  {"100,000 units / 80,000 terms", 100000, 80000, {}}};
+    for (TDataSet& set : sets) {
+        set.Folder = work.filePath(QStringLiteral("data%1").arg(set.Units));
+        QDir().mkpath(set.Folder);
+        WriteLargeData(set.Folder, set.Units, set.Terms);
+        // The program finds its data beside itself.
+        if (!QFile::copy(program, set.Folder + QStringLiteral("/morvextools")))
+            qFatal("cannot copy the program");
+    }
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), qEnvironmentVariable("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), work.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), work.filePath(QStringLiteral("run")));
+    QProcess xvfb;
+    QString platform;
+    if (!childPlatform.isEmpty()) {
+        platform = QString::fromLatin1(childPlatform) + QStringLiteral(" (as QT_QPA_PLATFORM asks)");
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(childPlatform));
+    } else if (const QString shown = StartXvfb(xvfb, display); !shown.isEmpty()) {
+        platform = QStringLiteral("Xvfb on ") + shown;
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), shown);
+    } else {
+        platform = QStringLiteral("offscreen (no Xvfb)");
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
 
     struct TCase
     {
-        const char* Name;
+        QString Name;
         QString Program;
         QStringList Arguments;
-        std::vector<double> Internal = {}, Shown = {}, External = {};
+        std::vector<double> Shown = {}, Peak = {};
     };
-    std::vector<TCase> cases = {
-        {"bare QWidget window", QCoreApplication::applicationFilePath(), {QStringLiteral("--bare")}, {}, {}},
-        {"bare window with a label and an edit box",
-         QCoreApplication::applicationFilePath(),
-         {QStringLiteral("--bare-text")},
-         {},
-         {}},
-        {"morvextools, shipped data", program, {QStringLiteral("--benchmark-startup")}, {}, {}},
-        {"morvextools, 10,000 units / 20,000 terms",
-         large + QStringLiteral("/morvextools"),
-         {QStringLiteral("--benchmark-startup")},
-         {},
-         {}},
-    };
+    const QStringList startup = {QStringLiteral("--benchmark-startup")};
+    std::vector<TCase> cases = {{QStringLiteral("bare window with one label"), bare, {}},
+                                {QStringLiteral("morvextools, shipped data"), program, startup}};
+    for (const TDataSet& set : sets)
+        cases.push_back({QStringLiteral("morvextools, ") + QLatin1String(set.Name),
+                         set.Folder + QStringLiteral("/morvextools"), startup});
     // One warm-up run each, then the cases in turn, so that a slow moment of the machine
     // falls on all of them alike.
     for (TCase& c : cases)
@@ -306,40 +404,32 @@ int main(int argc, char* argv[])
         for (TCase& c : cases) {
             const std::optional<TRun> run = RunOnce(c.Program, c.Arguments, env);
             if (!run)
-                qFatal("%s did not start and end cleanly", c.Name);
-            c.Internal.push_back(run->Internal);
+                qFatal("%s did not start and end cleanly", qPrintable(c.Name));
             c.Shown.push_back(run->Shown);
-            c.External.push_back(run->External);
+            c.Peak.push_back(run->PeakMiB);
         }
     }
+    xvfb.terminate();
+    xvfb.waitForFinished(5000);
 
-    Out() << "Start-up to the first painted window, median of " << runs << " runs (ms)\n";
-    Out() << "  shown: from starting the process to its first paint (the goal's measure);\n"
-             "  internal: from main() to the first paint; exit: from starting the process to its end\n";
+    Out() << "Start-up, exec to first paint, median of " << runs << " interleaved runs; " << platform
+          << "; load average " << LoadAverage() << "\n";
     const double bareShown = Median(cases[0].Shown);
-    const double bareInternal = Median(cases[0].Internal);
-    const double bareExternal = Median(cases[0].External);
+    const double barePeak = Median(cases[0].Peak);
     for (const TCase& c : cases) {
         const double shown = Median(c.Shown);
-        const double internal = Median(c.Internal);
-        const double external = Median(c.External);
-        Out() << QStringLiteral("  %1  shown %2 (%3x)   internal %4 (%5x)   exit %6 (%7x)\n")
-                     .arg(QLatin1String(c.Name), -42)
+        const double peak = Median(c.Peak);
+        Out() << QStringLiteral("  %1  shown %2 ms (%3x)   peak memory %4 MiB (%5x)\n")
+                     .arg(c.Name, -44)
                      .arg(shown, 6, 'f', 1)
-                     .arg(shown / bareShown, 4, 'f', 2)
-                     .arg(internal, 5, 'f', 1)
-                     .arg(internal / bareInternal, 5, 'f', 2)
-                     .arg(external, 6, 'f', 1)
-                     .arg(external / bareExternal, 4, 'f', 2);
+                     .arg(shown / bareShown, 5, 'f', 2)
+                     .arg(peak, 6, 'f', 1)
+                     .arg(peak / barePeak, 4, 'f', 2);
     }
+    Out().flush();
 
-    const std::vector<double> keys = MeasureKeystrokes(large, unitNames);
-    Out() << "Type-ahead keystroke in the input unit box, " << kUnitCount << " units, " << keys.size()
-          << " keystrokes (ms)\n";
-    Out() << QStringLiteral("  median %1   95th percentile %2   max %3\n")
-                 .arg(Median(keys), 0, 'f', 3)
-                 .arg(Percentile(keys, 0.95), 0, 'f', 3)
-                 .arg(*std::max_element(keys.begin(), keys.end()), 0, 'f', 3);
+    MeasureKeystrokes(binDir + QLatin1Char('/'), sets.back().Folder + QLatin1Char('/'), sets.back().Name);
+    Out() << "load average after " << LoadAverage() << "\n";
     Out().flush();
     return 0;
 }
