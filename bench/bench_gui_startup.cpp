@@ -403,8 +403,12 @@ int main(int argc, char* argv[])
     for (int r = 0; r < runs; ++r) {
         for (TCase& c : cases) {
             const std::optional<TRun> run = RunOnce(c.Program, c.Arguments, env);
-            if (!run)
+            if (!run) {
+                // qFatal ends without destructors: the display server would outlive us.
+                xvfb.terminate();
+                xvfb.waitForFinished(5000);
                 qFatal("%s did not start and end cleanly", qPrintable(c.Name));
+            }
             c.Shown.push_back(run->Shown);
             c.Peak.push_back(run->PeakMiB);
         }
