@@ -21,6 +21,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <memory>
 #include <utility>
@@ -80,6 +81,18 @@ public:
     TMessageRecorder& operator=(const TMessageRecorder&) = delete;
 
     std::vector<TMessage> Messages;
+};
+
+// Opens no browser: remembers the addresses the program asks the system to open.
+class TUrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> Urls;
+
+public Q_SLOTS:
+    void Open(const QUrl& url) { Urls.append(url); }
 };
 
 // The settings of the program are kept in a folder of this object while it lives, so that

@@ -30,18 +30,6 @@
 
 using namespace Fixture;
 
-// Receives the links the program opens instead of the system.
-class TUrlRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> Urls;
-
-public Q_SLOTS:
-    void Open(const QUrl& url) { Urls.append(url); }
-};
-
 class TestMainFormCommands : public QObject
 {
     Q_OBJECT

@@ -164,18 +164,6 @@ QStringList Links(QWidget* window)
 
 } // namespace
 
-// Opens no browser: remembers the addresses the program asks the system to open.
-class TUrlRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> Urls;
-
-public Q_SLOTS:
-    void Open(const QUrl& url) { Urls.append(url); }
-};
-
 class TestWindowWalk : public QObject
 {
     Q_OBJECT
@@ -185,7 +173,7 @@ private:
     QTemporaryDir FDir;
     QString FFolder;
     std::unique_ptr<TMainForm> FMain;
-    TUrlRecorder FUrls;
+    Fixture::TUrlRecorder FUrls;
 
     // Runs check with each page of the main window shown.
     void EachMainPage(const std::function<void(const QString& name)>& check)
