@@ -369,6 +369,9 @@ void TestUpdateCli::dataUpdatesForAFolderNobodyMayWrite()
     const bool root = ::geteuid() == 0;
     if (!root && QFileInfo(QFileInfo(FMorvex).absolutePath()).isWritable())
         QSKIP("the tool's folder is writable and there is no other user to run it as");
+    // A build folder inside a private one (a clone under mktemp -d) keeps the user nobody out.
+    if (root && Run({"update", "check", "--help"}, {}, {}, true).ExitCode != 0)
+        QSKIP("the user nobody cannot reach the tool in this build folder");
     const QString md5 = QString::fromLatin1(QCryptographicHash::hash(FUnits, QCryptographicHash::Md5).toHex());
     QByteArray manifest = "<updateinfo><update name=\"Morvex.Tools.Units\" version=\"9.0\"><location md5hash=\"" +
                           md5.toLatin1() + "\">{base}units-1.6.dat</location><size>" +
