@@ -1,5 +1,6 @@
 #include "catalogue/UnitSource.h"
 
+#include "catalogue/DoubleDouble.h"
 #include "catalogue/Win1252.h"
 #include "catalogue/legacycatunits.h"
 
@@ -9,7 +10,6 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <numbers>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -54,27 +54,27 @@ qsizetype LiteralLength(const QString& text, qsizetype pos)
     return i - pos;
 }
 
-// Recursive descent over one expression. Numbers are read twice: into long double for the
-// arithmetic, and into double so that an expression that is a lone number (what a dump
+// Recursive descent over one expression. Numbers are read twice: into a double-double for
+// the arithmetic, and into double so that an expression that is a lone number (what a dump
 // writes) gives exactly the double it was written from, without a second rounding.
 class TExpressionParser
 {
 public:
-    TExpressionParser(const QString& text, const QHash<QString, long double>& names) : FText(text), FNames(names) {}
+    TExpressionParser(const QString& text, const TSourceNames& names) : FText(text), FNames(names) {}
 
     double Evaluate()
     {
         if (const auto lone = LoneNumber())
             return *lone;
-        return static_cast<double>(EvaluateExtended());
+        return EvaluateDoubleDouble().ToDouble();
     }
 
-    long double EvaluateExtended()
+    TDoubleDouble EvaluateDoubleDouble()
     {
         SkipBlanks();
         if (AtEnd())
             throw EUnitSourceError(QStringLiteral("empty expression"));
-        const long double value = Sum();
+        const TDoubleDouble value = Sum();
         SkipBlanks();
         if (!AtEnd())
             throw EUnitSourceError(QStringLiteral("unexpected '%1' in expression '%2'").arg(FText.mid(FPos), FText));
@@ -101,17 +101,37 @@ private:
         return false;
     }
 
-    template <typename T> T ReadLiteral(const std::string& literal) const
+    static EUnitSourceError OutOfRange(const std::string& literal)
     {
-        T value{};
+        return EUnitSourceError(QStringLiteral("number %1 is out of range").arg(QString::fromStdString(literal)));
+    }
+
+    static EUnitSourceError Malformed(const std::string& literal)
+    {
+        return EUnitSourceError(QStringLiteral("malformed number %1").arg(QString::fromStdString(literal)));
+    }
+
+    static double ReadDouble(const std::string& literal)
+    {
+        double value = 0;
         const char* first = literal.data();
         const char* last = first + literal.size();
         const auto [ptr, ec] = std::from_chars(first, last, value);
         if (ec == std::errc::result_out_of_range)
-            throw EUnitSourceError(QStringLiteral("number %1 is out of range").arg(QString::fromStdString(literal)));
+            throw OutOfRange(literal);
         if (ec != std::errc() || ptr != last)
-            throw EUnitSourceError(QStringLiteral("malformed number %1").arg(QString::fromStdString(literal)));
+            throw Malformed(literal);
         return value;
+    }
+
+    static TDoubleDouble ReadDoubleDouble(const std::string& literal)
+    {
+        const DoubleDouble::TParseResult result = DoubleDouble::ParseDecimal(literal);
+        if (result.Status == DoubleDouble::TParseStatus::OutOfRange)
+            throw OutOfRange(literal);
+        if (result.Status != DoubleDouble::TParseStatus::Ok)
+            throw Malformed(literal);
+        return result.Value;
     }
 
     // The whole expression as one optionally signed number, read straight into a double.
@@ -130,34 +150,34 @@ private:
             return std::nan("");
         if (text.isEmpty() || LiteralLength(text, 0) != text.size())
             return std::nullopt;
-        const double value = ReadLiteral<double>(text.toStdString());
+        const double value = ReadDouble(text.toStdString());
         return negative ? -value : value;
     }
 
-    long double Sum()
+    TDoubleDouble Sum()
     {
-        long double value = Product();
+        TDoubleDouble value = Product();
         for (;;) {
             if (Accept('+'))
-                value += Product();
+                value = value + Product();
             else if (Accept('-'))
-                value -= Product();
+                value = value - Product();
             else
                 return value;
         }
     }
 
-    long double Product()
+    TDoubleDouble Product()
     {
-        long double value = Unary();
+        TDoubleDouble value = Unary();
         for (;;) {
             if (Accept('*')) {
-                value *= Unary();
+                value = value * Unary();
             } else if (Accept('/')) {
-                const long double divisor = Unary();
-                if (divisor == 0)
+                const TDoubleDouble divisor = Unary();
+                if (divisor.Hi == 0)
                     throw EUnitSourceError(QStringLiteral("division by zero in '%1'").arg(FText));
-                value /= divisor;
+                value = value / divisor;
             } else {
                 return value;
             }
@@ -186,7 +206,7 @@ private:
     };
 
     // A sign binds more loosely than ^, as in writing: -2^2 is -4.
-    long double Unary()
+    TDoubleDouble Unary()
     {
         const TDepthGuard guard(FDepth);
         if (Accept('-'))
@@ -196,33 +216,31 @@ private:
         return Power();
     }
 
-    long double Power()
+    TDoubleDouble Power()
     {
-        const long double base = Primary();
+        const TDoubleDouble base = Primary();
         if (!Accept('^'))
             return base;
-        const long double exponent = Unary(); // right-associative: 2^3^2 is 2^9
+        const TDoubleDouble exponent = Unary(); // right-associative: 2^3^2 is 2^9
         return Raise(base, exponent);
     }
 
-    static long double Raise(long double base, long double exponent)
+    TDoubleDouble Raise(TDoubleDouble base, TDoubleDouble exponent) const
     {
-        // Whole exponents multiply out, so that 0.3048^3 stays as close as a product can.
-        if (exponent == std::floor(exponent) && std::fabs(exponent) <= 64) {
-            long double result = 1;
-            const int n = static_cast<int>(std::fabs(exponent));
-            for (int i = 0; i < n; ++i)
-                result *= base;
-            return exponent < 0 ? 1 / result : result;
-        }
-        return std::pow(base, exponent);
+        if (base.Hi == 0 && exponent.Hi < 0)
+            throw EUnitSourceError(QStringLiteral("division by zero in '%1'").arg(FText));
+        if (base.Hi < 0 && !DoubleDouble::IsInteger(exponent))
+            throw EUnitSourceError(QStringLiteral("fractional power of a negative number in '%1'").arg(FText));
+        // Whole exponents multiply out, so that 0.3048^3 stays as close as a product can, and
+        // halves and quarters take square roots.
+        return DoubleDouble::Pow(base, exponent);
     }
 
-    long double Primary()
+    TDoubleDouble Primary()
     {
         SkipBlanks();
         if (Accept('(')) {
-            const long double value = Sum();
+            const TDoubleDouble value = Sum();
             if (!Accept(')'))
                 throw EUnitSourceError(QStringLiteral("missing ')' in '%1'").arg(FText));
             return value;
@@ -230,7 +248,7 @@ private:
         if (const qsizetype length = LiteralLength(FText, FPos); length > 0) {
             const std::string literal = FText.mid(FPos, length).toStdString();
             FPos += length;
-            return ReadLiteral<long double>(literal);
+            return ReadDoubleDouble(literal);
         }
         if (Peek().isLetter() || Peek() == QLatin1Char('_')) {
             const qsizetype start = FPos;
@@ -240,7 +258,7 @@ private:
             if (const auto it = FNames.constFind(name); it != FNames.constEnd())
                 return *it;
             if (name == QLatin1String("pi"))
-                return std::numbers::pi_v<long double>;
+                return DoubleDouble::Pi;
             throw EUnitSourceError(QStringLiteral("unknown name '%1' in '%2'").arg(name, FText));
         }
         if (AtEnd())
@@ -249,7 +267,7 @@ private:
     }
 
     QString FText;
-    const QHash<QString, long double>& FNames;
+    const TSourceNames& FNames;
     int FDepth = 0;
     qsizetype FPos = 0;
 };
@@ -319,7 +337,7 @@ void ReadAnnotations(const QStringList& fields, qsizetype first, TSourceUnit& un
     }
 }
 
-void ReadDefine(const QStringList& fields, QHash<QString, long double>& names)
+void ReadDefine(const QStringList& fields, TSourceNames& names)
 {
     const QString& head = fields[0];
     const qsizetype equals = head.indexOf(QLatin1Char('='));
@@ -334,9 +352,9 @@ void ReadDefine(const QStringList& fields, QHash<QString, long double>& names)
     ReadAnnotations(fields, 1, annotations);
     if (!annotations.Gnu.isEmpty() || !annotations.NoCounterpart.isEmpty())
         throw EUnitSourceError(QStringLiteral("'gnu:' belongs to a unit, not to a definition"));
-    // Named numbers keep the extended precision, so a chain of definitions rounds once.
+    // Named numbers keep the double-double, so a chain of definitions rounds once.
     TExpressionParser parser(head.mid(equals + 1), names);
-    names.insert(name, parser.EvaluateExtended());
+    names.insert(name, parser.EvaluateDoubleDouble());
 }
 
 QString HexEscape(char16_t c)
@@ -346,7 +364,7 @@ QString HexEscape(char16_t c)
 
 } // namespace
 
-double EvaluateExpression(const QString& expression, const QHash<QString, long double>& names)
+double EvaluateExpression(const QString& expression, const TSourceNames& names)
 {
     TExpressionParser parser(expression, names);
     return parser.Evaluate();
@@ -362,7 +380,7 @@ TUnitSource ParseUnitSource(const QByteArray& text, const QString& fileName)
         decoded.remove(0, 1);
 
     TUnitSource source;
-    QHash<QString, long double> names;
+    TSourceNames names;
     const QStringList lines = decoded.split(QLatin1Char('\n'));
     for (qsizetype index = 0; index < lines.size(); ++index) {
         const int lineNumber = int(index + 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/CatUnits.h"
+#include "catalogue/DoubleDouble.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -58,11 +59,14 @@ struct TUnitSource
 // Deepest nesting of parentheses, signs and powers that an expression may have.
 inline constexpr int kMaxExpressionDepth = 256;
 
-// Evaluates a factor expression. Arithmetic runs in extended precision and is rounded to
-// double once at the end; a lone number is read straight into the nearest double. Throws
-// EUnitSourceError with a message without location, also for nesting deeper than
-// kMaxExpressionDepth.
-double EvaluateExpression(const QString& expression, const QHash<QString, long double>& names = {});
+// The named numbers of "@define" lines, kept unrounded for the expressions that use them.
+using TSourceNames = QHash<QString, TDoubleDouble>;
+
+// Evaluates a factor expression. Arithmetic runs in double-double (catalogue/DoubleDouble.h),
+// the same on every platform, and is rounded to double once at the end; a lone number is
+// read straight into the nearest double. Throws EUnitSourceError with a message without
+// location, also for nesting deeper than kMaxExpressionDepth.
+double EvaluateExpression(const QString& expression, const TSourceNames& names = {});
 
 // Reads the text; fileName is used in the "file:line: message" of an EUnitSourceError.
 // Checks the syntax, the expressions and the names' code page; it does not check for

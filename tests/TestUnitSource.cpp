@@ -90,7 +90,7 @@ void TestUnitSource::evaluate()
 {
     QFETCH(QString, expression);
     QFETCH(double, expected);
-    const QHash<QString, long double> names{{QStringLiteral("foot"), 0.3048L}};
+    const TSourceNames names{{QStringLiteral("foot"), DoubleDouble::ParseDecimal("0.3048").Value}};
     QCOMPARE(EvaluateExpression(expression, names), expected);
 }
 
