@@ -30,14 +30,36 @@ TDoubleDouble QuickTwoSum(double a, double b)
     return {s, b - (s - a)};
 }
 
-// p + e == a * b exactly, p the rounded product; the fused multiply-add gives the rounding
-// error of the product without splitting the operands.
+// Halves of a double that multiply without rounding: Hi holds the upper 26 bits of the
+// significand, Lo the rest (Veltkamp).
+TDoubleDouble Split(double a)
+{
+    constexpr double splitter = 0x1p27 + 1;
+    // Beyond 2^995 the splitter's product would overflow: split a scaled copy.
+    constexpr double large = 0x1p995;
+    if (std::fabs(a) > large) {
+        const double scaled = a * 0x1p-28;
+        const double t = splitter * scaled;
+        const double hi = t - (t - scaled);
+        return {hi * 0x1p28, (scaled - hi) * 0x1p28};
+    }
+    const double t = splitter * a;
+    const double hi = t - (t - a);
+    return {hi, a - hi};
+}
+
+// p + e == a * b exactly, p the rounded product (Dekker). Not std::fma: MinGW-w64's fma
+// works in x87 extended precision and gets the low part wrong for about one product in
+// twenty, which is exactly the platform difference this type is here to remove.
 TDoubleDouble TwoProd(double a, double b)
 {
     const double p = a * b;
     if (!std::isfinite(p))
         return {p, 0};
-    return {p, std::fma(a, b, -p)};
+    const TDoubleDouble x = Split(a);
+    const TDoubleDouble y = Split(b);
+    const double e = ((x.Hi * y.Hi - p) + x.Hi * y.Lo + x.Lo * y.Hi) + x.Lo * y.Lo;
+    return {p, e};
 }
 
 TDoubleDouble Finite(TDoubleDouble a)
@@ -77,6 +99,28 @@ TDoubleDouble PowerOfTen(int n)
     if (n < int(std::size(exact)))
         return exact[n];
     return DoubleDouble::PowInt(10.0, n);
+}
+
+// The natural logarithm of a positive finite double to nearly double precision, from the
+// basic operations alone (the libraries' std::log differ in the last bit): with x = m 2^e,
+// m within a factor of the square root of 2 from 1, log m = 2 atanh((m - 1) / (m + 1)).
+double LogEstimate(double x)
+{
+    int e = 0;
+    double m = std::frexp(x, &e);
+    if (m < 0x1.6a09e667f3bcdp-1) { // 1 / sqrt(2)
+        m *= 2;
+        --e;
+    }
+    const double s = (m - 1) / (m + 1); // |s| < 0.172
+    const double s2 = s * s;
+    double sum = 0;
+    double power = s;
+    for (int k = 1; k < 40; k += 2) {
+        sum += power / k;
+        power *= s2;
+    }
+    return 2 * sum + e * DoubleDouble::Ln2.Hi;
 }
 
 } // namespace
@@ -200,11 +244,12 @@ TDoubleDouble Exp(TDoubleDouble a)
 
 TDoubleDouble Log(TDoubleDouble a)
 {
+    if (a.Hi == 0)
+        return -std::numeric_limits<double>::infinity();
     if (!(a.Hi > 0) || !std::isfinite(a.Hi))
-        return std::log(a.Hi);
-    // Newton's steps on e^y = a from the double logarithm: y + a e^-y - 1. Each doubles
-    // the correct bits; the second makes the result independent of the platform's log.
-    TDoubleDouble y = std::log(a.Hi);
+        return a.Hi > 0 ? a.Hi : std::numeric_limits<double>::quiet_NaN();
+    // Newton's steps on e^y = a: y + a e^-y - 1, each doubling the correct bits.
+    TDoubleDouble y = LogEstimate(a.Hi);
     for (int i = 0; i < 2; ++i)
         y = y + a * Exp(-y) - 1.0;
     return y;
@@ -301,7 +346,7 @@ TParseResult ParseDecimal(std::string_view text)
         }
         value = value / PowerOfTen(rest);
     }
-    if (!std::isfinite(value.Hi) || value.Hi == 0)
+    if (!std::isfinite(value.Hi) || std::fabs(value.Hi) < std::numeric_limits<double>::min())
         return {value, TParseStatus::OutOfRange};
     return {value, TParseStatus::Ok};
 }

@@ -4,11 +4,13 @@
 #include <string_view>
 
 // A number held as the unevaluated sum of two doubles, Hi + Lo with |Lo| at most half an
-// ulp of Hi: about 106 bits of significand, built from nothing but IEEE double operations
-// (+, -, *, / and sqrt, each correctly rounded, and fma for exact products). Every
+// ulp of Hi: about 106 bits of significand, built from nothing but the IEEE operations +,
+// -, *, / and square root, each correctly rounded by every conforming platform. Every
 // platform with IEEE doubles therefore computes the same bits, which extended long double
-// cannot promise: it is 64 bits of significand with GCC on Linux, but the same type with
-// MinGW reads decimal text only to double precision, and with MSVC it is a double.
+// cannot promise: it is 64 bits of significand with GCC on Linux, but MinGW's library
+// reads decimal text into it only to double precision, and with MSVC it is a double. For
+// the same reason nothing here calls std::fma (MinGW-w64's is not a true fused
+// multiply-add) or the library's logarithm.
 //
 // The unit source compiler works its factor expressions in this type and rounds once to
 // double at the end, so that the shipped units.dat comes out byte for byte the same
@@ -74,7 +76,8 @@ enum class TParseStatus
 {
     Ok,
     Malformed,
-    // Too large for a double, or a non-zero number too small to be told from zero.
+    // Too large for a double, or a non-zero number below the smallest normal double, where
+    // the low part, and then the high part, lose their bits.
     OutOfRange,
 };
 

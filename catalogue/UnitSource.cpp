@@ -10,6 +10,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -172,12 +173,13 @@ private:
         TDoubleDouble value = Unary();
         for (;;) {
             if (Accept('*')) {
-                value = value * Unary();
+                const TDoubleDouble factor = Unary();
+                value = NoUnderflow(value * factor, value.Hi != 0 && factor.Hi != 0);
             } else if (Accept('/')) {
                 const TDoubleDouble divisor = Unary();
                 if (divisor.Hi == 0)
                     throw EUnitSourceError(QStringLiteral("division by zero in '%1'").arg(FText));
-                value = value / divisor;
+                value = NoUnderflow(value / divisor, value.Hi != 0);
             } else {
                 return value;
             }
@@ -222,7 +224,19 @@ private:
         if (!Accept('^'))
             return base;
         const TDoubleDouble exponent = Unary(); // right-associative: 2^3^2 is 2^9
-        return Raise(base, exponent);
+        return NoUnderflow(Raise(base, exponent), base.Hi != 0);
+    }
+
+    // A product, quotient or power that falls below the normal doubles has lost its
+    // precision, or all of it, without a sign, and a later step could scale that back into a
+    // wrong factor. (Overflow needs no check: infinity stays infinite or becomes NaN or a
+    // zero factor, all of which the build refuses.)
+    TDoubleDouble NoUnderflow(TDoubleDouble result, bool operandsNonZero) const
+    {
+        const bool vanished = result.Hi == 0 && operandsNonZero;
+        if (vanished || (result.Hi != 0 && std::fabs(result.Hi) < std::numeric_limits<double>::min()))
+            throw EUnitSourceError(QStringLiteral("a step of '%1' falls below the range of doubles").arg(FText));
+        return result;
     }
 
     TDoubleDouble Raise(TDoubleDouble base, TDoubleDouble exponent) const

@@ -5,6 +5,7 @@
 
 #include <QtTest>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -28,6 +29,8 @@ private Q_SLOTS:
     void evaluate();
     void evaluateRejects_data();
     void evaluateRejects();
+    void evaluateCorrectlyRounded_data();
+    void evaluateCorrectlyRounded();
 
     void escapeRoundTrip_data();
     void escapeRoundTrip();
@@ -91,7 +94,10 @@ void TestUnitSource::evaluate()
     QFETCH(QString, expression);
     QFETCH(double, expected);
     const TSourceNames names{{QStringLiteral("foot"), DoubleDouble::ParseDecimal("0.3048").Value}};
-    QCOMPARE(EvaluateExpression(expression, names), expected);
+    const double value = EvaluateExpression(expression, names);
+    // Bit for bit: QCOMPARE of doubles is fuzzy and would let a last-place difference through.
+    QVERIFY2(std::bit_cast<quint64>(value) == std::bit_cast<quint64>(expected),
+             qPrintable(QString::asprintf("%a instead of %a", value, expected)));
 }
 
 void TestUnitSource::evaluateRejects_data()
@@ -121,6 +127,20 @@ void TestUnitSource::evaluateRejects_data()
                                   << "out of range";
     QTest::newRow("decimal comma") << "2,5"
                                    << "unexpected ',5'";
+    QTest::newRow("out of range inside an expression") << "2 * 1e999"
+                                                       << "out of range";
+    QTest::newRow("below the normal doubles") << "1e-320 * 1e300"
+                                              << "out of range";
+    QTest::newRow("a product vanishes") << "1e-200 * 1e-200 * 1e300"
+                                        << "falls below the range";
+    QTest::newRow("a quotient loses its precision") << "1e-300 / 1e10 * 1e300"
+                                                    << "falls below the range";
+    QTest::newRow("a power vanishes") << "1e-100^4 * 1e300"
+                                      << "falls below the range";
+    QTest::newRow("zero to a negative power") << "0^-1"
+                                              << "division by zero";
+    QTest::newRow("root of a negative number") << "(-8)^(1/3)"
+                                               << "fractional power of a negative number";
     // Deep nesting is refused before it can exhaust the stack.
     QTest::newRow("parentheses 30000 deep") << QString(30000, u'(') + "1" + QString(30000, u')') << "nests deeper";
     QTest::newRow("parentheses one too deep")
@@ -141,6 +161,63 @@ void TestUnitSource::evaluateRejects()
     } catch (const EUnitSourceError& e) {
         QVERIFY2(e.Message().contains(mentions), qPrintable(e.Message()));
     }
+}
+
+void TestUnitSource::evaluateCorrectlyRounded_data()
+{
+    // Each expected value is the exact value of the expression rounded once to the nearest
+    // double, worked out with rational arithmetic (pi and the roots to 120 digits), not with
+    // the code under test. A number in parentheses is no lone number: it goes through the
+    // arithmetic's own reading of decimals. "(ld)" marks the rows where extended long
+    // double, which the evaluation used before, gives another double: rounding twice, or
+    // running out of digits.
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<double>("expected");
+
+    QTest::newRow("literal pound") << "(0.45359237)" << 0x1.d07a84ab75e51p-2;
+    QTest::newRow("literal nano") << "(1e-9)" << 0x1.12e0be826d695p-30;
+    QTest::newRow("literal Avogadro") << "(6.02214076e23)" << 0x1.fe185ca57c517p+78;
+    QTest::newRow("literal elementary charge") << "(1.602176634e-19)" << 0x1.7a4da290c1653p-63;
+    QTest::newRow("literal leading zeros") << "(0.000000000000000000000001234)" << 0x1.7de78d736e961p-80;
+    QTest::newRow("literal of 40 digits") << "(1234567890123456789012345678901234567890e-40)" << 0x1.f9add3746f65fp-4;
+    QTest::newRow("literal largest double") << "(1.7976931348623157e308)" << 0x1.fffffffffffffp+1023;
+    QTest::newRow("literal smallest normal") << "(2.2250738585072014e-308)" << 0x1.0000000000000p-1022;
+    QTest::newRow("integer on a tie rounds to even") << "(9007199254740993)" << 0x1.0000000000000p+53;
+    QTest::newRow("integer on a tie rounds up to even") << "(9007199254740995)" << 0x1.0000000000002p+53;
+    QTest::newRow("just above a tie (ld)") << "(9007199254740993.00001)" << 0x1.0000000000001p+53;
+    QTest::newRow("31-digit integers (ld)")
+        << "1234567890123456789012345678901 - 1234567890123456789012345678900" << 1.0;
+    QTest::newRow("1e20 + 1 - 1e20 (ld)") << "1e20 + 1 - 1e20" << 1.0;
+    QTest::newRow("integer quotient (ld)") << "3299 / 915482" << 0x1.d8539e0828511p-9;
+    QTest::newRow("decimal quotient (ld)") << "6.06 / 9.21766" << 0x1.509b25382b103p-1;
+    QTest::newRow("decimal product (ld)") << "9.1632669 * 1120275" << 0x1.394645a71d92bp+23;
+    QTest::newRow("chain (ld)") << "0.45359237 / 1e-6 / 0.3048 * 1.8 * 101325 * 9.80665 / 7000 * 1.8"
+                                << 0x1.465dbceed0fb1p+29;
+    QTest::newRow("pounds per square inch") << "0.45359237 * 9.80665 / 0.0254^2" << 0x1.aeec1ddf70f99p+12;
+    QTest::newRow("foot to the 20th") << "0.3048" + QString(" * 0.3048").repeated(19) << 0x1.a54c34b6e9bfcp-35;
+    QTest::newRow("12 divisions by the inch") << "1" + QString(" / 0.0254").repeated(12) << 0x1.80e5e26f333f1p+63;
+    QTest::newRow("mixed chain")
+        << "0.45359237 / 7000 * 9.80665 / 0.3048 * 3600 / 1609.344 * 1.00000200000400000800 / 4.184 * 4.1868"
+        << 0x1.31d7c6ac3fef0p-8;
+    QTest::newRow("sum of tenths") << "0.1 + 0.2 + 0.3 + 0.4 + 0.5 + 0.6 + 0.7 + 0.8 + 0.9" << 4.5;
+    QTest::newRow("degree") << "180 / pi" << 0x1.ca5dc1a63c1f8p+5;
+    QTest::newRow("parsec") << "1 / (648000 / pi * 149597870700)" << 0x1.2ae8bccb1ccd2p-55;
+    QTest::newRow("circular mil") << "1 / (pi / 4 * (0.0254 / 1000)^2)" << 0x1.d6866be58f583p+30;
+    QTest::newRow("square root of 2") << "2^0.5" << 0x1.6a09e667f3bcdp+0;
+    QTest::newRow("square root of 1000") << "1000^0.5" << 0x1.f9f6e4990f227p+4;
+    QTest::newRow("three quarter power") << "9.80665^0.75" << 0x1.62aab06a8b0bfp+2;
+    QTest::newRow("reciprocal square root") << "10^-0.5" << 0x1.43d136248490fp-2;
+    QTest::newRow("cube root of 2") << "2^(1/3)" << 0x1.428a2f98d728bp+0;
+    QTest::newRow("cube root of 8") << "8^(1/3)" << 2.0;
+}
+
+void TestUnitSource::evaluateCorrectlyRounded()
+{
+    QFETCH(QString, expression);
+    QFETCH(double, expected);
+    const double value = EvaluateExpression(expression);
+    QVERIFY2(std::bit_cast<quint64>(value) == std::bit_cast<quint64>(expected),
+             qPrintable(QString::asprintf("%a instead of %a", value, expected)));
 }
 
 void TestUnitSource::escapeRoundTrip_data()

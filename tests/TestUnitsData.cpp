@@ -31,6 +31,8 @@ private Q_SLOTS:
     void everyCategoryHasTwoUnits();
     void equalFactorsAreDeclaredAliases();
     void shippedFileIsBuiltFromSource();
+    void shippedFactorsAreCorrectlyRounded();
+    void factorCheckFindsAMovedFactor();
     void shippedCategories_data();
     void shippedCategories();
     void temperatureHasTheFourScales();
@@ -56,9 +58,11 @@ private:
         QString Err;
     };
     TRun Morvex(const QStringList& args) const;
+    TRun FactorCheck(const QStringList& args) const;
     QString Tmp(const QString& name) const { return FTemp.filePath(name); }
     const TConvCategory& Shipped(const QString& category) const;
 
+    QString FSourceDir;
     QString FSourcePath;
     QString FBinDir;
     QTemporaryDir FTemp;
@@ -71,11 +75,11 @@ void TestUnitsData::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(FTemp.isValid());
-    const QString sourceDir = qEnvironmentVariable("MORVEX_SOURCE_DIR");
+    FSourceDir = qEnvironmentVariable("MORVEX_SOURCE_DIR");
     FBinDir = qEnvironmentVariable("MORVEX_BIN_DIR");
-    QVERIFY2(!sourceDir.isEmpty() && !FBinDir.isEmpty(), "run through ctest: MORVEX_SOURCE_DIR and MORVEX_BIN_DIR");
+    QVERIFY2(!FSourceDir.isEmpty() && !FBinDir.isEmpty(), "run through ctest: MORVEX_SOURCE_DIR and MORVEX_BIN_DIR");
 
-    FSourcePath = sourceDir + QStringLiteral("/data/units.txt");
+    FSourcePath = FSourceDir + QStringLiteral("/data/units.txt");
     QFile source(FSourcePath);
     QVERIFY2(source.open(QIODevice::ReadOnly), qPrintable(FSourcePath));
     FSource = ParseUnitSource(source.readAll(), FSourcePath);
@@ -88,6 +92,23 @@ TestUnitsData::TRun TestUnitsData::Morvex(const QStringList& args) const
 {
     QProcess process;
     process.start(FBinDir + QStringLiteral("/morvex"), args);
+    TRun run;
+    if (!process.waitForStarted() || !process.waitForFinished(60000))
+        return run;
+    run.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.Out = process.readAllStandardOutput();
+    run.Err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+TestUnitsData::TRun TestUnitsData::FactorCheck(const QStringList& args) const
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("python3"),
+                  QStringList{FSourceDir + QStringLiteral("/scripts/factor-check.py")} + args);
     TRun run;
     if (!process.waitForStarted() || !process.waitForFinished(60000))
         return run;
@@ -288,6 +309,42 @@ void TestUnitsData::shippedFileIsBuiltFromSource()
     TConvCategories built;
     BuildCatalogue(FSource, FSourcePath, built, false);
     QCOMPARE(FShippedBytes, CatalogueFileBytes(built, TUnitFilter::ufAll));
+}
+
+void TestUnitsData::shippedFactorsAreCorrectlyRounded()
+{
+    // A check of the build's arithmetic by other means: the script works every expression
+    // out in exact rational arithmetic, rounds once and compares each factor bit for bit.
+    const TRun run = FactorCheck({QStringLiteral("exact"), FSourcePath, FBinDir + QStringLiteral("/units.dat")});
+    QVERIFY2(run.ExitCode == 0, qPrintable(QString::fromUtf8(run.Out) + run.Err));
+    QVERIFY2(
+        run.Out.endsWith(QStringLiteral("%1 factors, 0 not correctly rounded\n").arg(FSource.Units.size()).toUtf8()),
+        run.Out.constData());
+}
+
+void TestUnitsData::factorCheckFindsAMovedFactor()
+{
+    // The shipped file with one factor a unit in the last place up: the check against the
+    // source and the comparison with the shipped file name that unit, and only it.
+    TConvCategories moved;
+    ReadCatalogueFileBytes(FShippedBytes, moved, false);
+    TConvUnit* unit = moved.FindCategory(QStringLiteral("Length"))->Units(1);
+    unit->Factor = std::nextafter(unit->Factor, HUGE_VAL);
+    QVERIFY(Bytes::WriteFile(Tmp(QStringLiteral("moved.dat")), CatalogueFileBytes(moved, TUnitFilter::ufAll)));
+    const QByteArray named = "Length / " + unit->Name.toUtf8() + ": ";
+
+    const TRun exact = FactorCheck({QStringLiteral("exact"), FSourcePath, Tmp(QStringLiteral("moved.dat"))});
+    QCOMPARE(exact.ExitCode, 1);
+    QVERIFY2(exact.Out.startsWith(named) && exact.Out.contains(" is +1 ulp from the correctly rounded "),
+             exact.Out.constData());
+    QVERIFY2(exact.Out.endsWith(" 1 not correctly rounded\n"), exact.Out.constData());
+
+    const TRun diff =
+        FactorCheck({QStringLiteral("diff"), FBinDir + QStringLiteral("/units.dat"), Tmp(QStringLiteral("moved.dat"))});
+    QCOMPARE(diff.ExitCode, 0);
+    QVERIFY2(diff.Out.startsWith(named) && diff.Out.contains("(+1 ulp)\n"), diff.Out.constData());
+    QVERIFY2(diff.Out.endsWith(QStringLiteral("\n1 of %1 factors moved\n").arg(FSource.Units.size()).toUtf8()),
+             diff.Out.constData());
 }
 
 void TestUnitsData::shippedCategories_data()
