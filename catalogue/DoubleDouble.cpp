@@ -171,16 +171,6 @@ TDoubleDouble operator/(TDoubleDouble a, TDoubleDouble b)
     return Finite(QuickTwoSum(q1, q2) + q3);
 }
 
-bool operator==(TDoubleDouble a, TDoubleDouble b)
-{
-    return a.Hi == b.Hi && a.Lo == b.Lo;
-}
-
-bool operator<(TDoubleDouble a, TDoubleDouble b)
-{
-    return a.Hi < b.Hi || (a.Hi == b.Hi && a.Lo < b.Lo);
-}
-
 namespace DoubleDouble {
 
 bool IsInteger(TDoubleDouble a)

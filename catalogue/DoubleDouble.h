@@ -42,9 +42,6 @@ TDoubleDouble operator*(TDoubleDouble a, TDoubleDouble b);
 // The caller rules out a zero divisor.
 TDoubleDouble operator/(TDoubleDouble a, TDoubleDouble b);
 
-bool operator==(TDoubleDouble a, TDoubleDouble b);
-bool operator<(TDoubleDouble a, TDoubleDouble b);
-
 namespace DoubleDouble {
 
 // Irrational constants to the full 106 bits: the double nearest the constant and the double
