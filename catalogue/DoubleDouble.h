@@ -85,10 +85,10 @@ struct TParseResult
 };
 
 // Reads an unsigned decimal literal (digits, an optional point with digits, an optional
-// exponent: "12", ".5", "6.02214076e23", "1E-9") into the double-double nearest to it:
-// the significant digits (up to 31 of them) make an exact integer, which is multiplied or
-// divided by the power of ten once. Digits past the 36th are dropped; they cannot move a
-// double.
+// exponent: "12", ".5", "6.02214076e23", "1E-9") to the double-double's own accuracy,
+// without long double: the first 36 significant digits make an integer (exact up to 31
+// digits), which is multiplied or divided once by the power of ten. Later digits are
+// dropped; they cannot move a double.
 TParseResult ParseDecimal(std::string_view text);
 
 } // namespace DoubleDouble
