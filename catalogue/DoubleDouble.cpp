@@ -49,8 +49,8 @@ TDoubleDouble Split(double a)
 }
 
 // p + e == a * b exactly, p the rounded product (Dekker). Not std::fma: MinGW-w64's fma
-// works in x87 extended precision and gets the low part wrong for about one product in
-// twenty, which is exactly the platform difference this type is here to remove.
+// is not a fused multiply-add and gets the low part wrong for about one product in twenty
+// (measured under Wine), exactly the platform difference this type is here to remove.
 TDoubleDouble TwoProd(double a, double b)
 {
     const double p = a * b;
