@@ -7,6 +7,7 @@
 #include "app/ListTypeAhead.h"
 #include "app/MakerLinks.h"
 #include "app/PopupHelp.h"
+#include "app/RowListModel.h"
 #include "app/UnitListDelegate.h"
 #include "app/kestmsgdlg.h"
 #include "app/lrgfonts.h"
@@ -23,9 +24,10 @@
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QHelpEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPalette>
@@ -73,9 +75,15 @@ TMainForm::TMainForm(const QString& dataFolder, const QStringList& arguments, QW
 {
     InitResources();
     ui->setupUi(this);
-    FFromTypeAhead = new TListTypeAhead(ui->LstFromUnits);
-    FToTypeAhead = new TListTypeAhead(ui->LstToUnits);
-    FTermTypeAhead = new TListTypeAhead(ui->LstTerms);
+    FFromRows = new TRowListModel(this);
+    FToRows = new TRowListModel(this);
+    FTermRows = new TRowListModel(this);
+    ui->LstFromUnits->setModel(FFromRows);
+    ui->LstToUnits->setModel(FToRows);
+    ui->LstTerms->setModel(FTermRows);
+    FFromTypeAhead = new TListTypeAhead(FFromRows);
+    FToTypeAhead = new TListTypeAhead(FToRows);
+    FTermTypeAhead = new TListTypeAhead(FTermRows);
     ConnectHandlers();
     ConnectCommands();
     FormCreate(dataFolder, arguments);
@@ -207,12 +215,20 @@ void TMainForm::ConnectHandlers()
     for (QComboBox* combo : {ui->CmbCats, ui->CmbFromUnit}) {
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         combo->setMinimumContentsLength(8);
+        // Entries added one by one widen the drop-down by what they need, so that filling the
+        // box measures each entry once; a removed or renamed entry may have been the widest,
+        // and then all are measured again. Changes of what an entry holds leave it alone.
         QAbstractItemModel* entries = combo->model();
-        const auto fit = [combo] { FitDropDown(combo); };
-        for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-            connect(entries, signal, this, fit);
-        connect(entries, &QAbstractItemModel::dataChanged, this, fit);
-        connect(entries, &QAbstractItemModel::modelReset, this, fit);
+        const auto fitAll = [combo] { FitDropDown(combo, 0, combo->count() - 1, false); };
+        connect(entries, &QAbstractItemModel::rowsInserted, this,
+                [combo](const QModelIndex&, int first, int last) { FitDropDown(combo, first, last, true); });
+        connect(entries, &QAbstractItemModel::rowsRemoved, this, fitAll);
+        connect(entries, &QAbstractItemModel::modelReset, this, fitAll);
+        connect(entries, &QAbstractItemModel::dataChanged, this,
+                [fitAll](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                    if (roles.isEmpty() || roles.contains(Qt::DisplayRole) || roles.contains(Qt::EditRole))
+                        fitAll();
+                });
     }
     // The factor line and the term's name are edit boxes only so that they can be selected
     // and copied.
@@ -223,19 +239,20 @@ void TMainForm::ConnectHandlers()
         if (!FSelecting)
             CmbCatsChange();
     });
-    connect(ui->LstFromUnits, &QListWidget::itemSelectionChanged, this, [this] {
+    // The lists keep their models, and so their selection models, for the window's life.
+    connect(ui->LstFromUnits->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!FSelecting)
             LstFromUnitsClick();
     });
-    connect(ui->LstToUnits, &QListWidget::itemSelectionChanged, this, [this] {
+    connect(ui->LstToUnits->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!FSelecting)
             LstToUnitsClick();
     });
-    connect(ui->LstTerms, &QListWidget::itemSelectionChanged, this, [this] {
+    connect(ui->LstTerms->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!FSelecting)
             LstTermsClick();
     });
-    connect(ui->LstTerms, &QListWidget::itemDoubleClicked, this, [this] { LstTermsDblClick(); });
+    connect(ui->LstTerms, &QAbstractItemView::doubleClicked, this, [this] { LstTermsDblClick(); });
     connect(ui->CmbFromUnit, &QComboBox::editTextChanged, this, [this] {
         if (!FRecentUpdating)
             CmbFromUnitChange();
@@ -257,27 +274,27 @@ void TMainForm::ConnectHandlers()
     ui->EditToUnit->installEventFilter(this);
     ui->EditFromValue->installEventFilter(this);
     ui->EditToValue->installEventFilter(this);
-    for (QListWidget* list : {ui->LstFromUnits, ui->LstToUnits, ui->LstTerms})
+    for (QListView* list : {ui->LstFromUnits, ui->LstToUnits, ui->LstTerms})
         list->installEventFilter(this);
 }
 
-void TMainForm::FitDropDown(QComboBox* combo)
+void TMainForm::FitDropDown(QComboBox* combo, int first, int last, bool grow)
 {
     QAbstractItemView* view = combo->view();
     const QFontMetrics metrics(view->font());
     int widest = 0;
-    for (int i = 0; i < combo->count(); ++i)
+    for (int i = std::max(first, 0); i <= last && i < combo->count(); ++i)
         widest = std::max(widest, metrics.horizontalAdvance(combo->itemText(i)));
     // The row's margins, the frame and room for a scroll bar.
     const int extra = 2 * view->frameWidth() + view->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
                       4 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
-    view->setMinimumWidth(widest + extra);
+    view->setMinimumWidth(grow ? std::max(view->minimumWidth(), widest + extra) : widest + extra);
 }
 
-void TMainForm::ScrollSelectionIntoView(QListWidget* list)
+void TMainForm::ScrollSelectionIntoView(QListView* list)
 {
-    if (QListWidgetItem* item = list->currentItem())
-        list->scrollToItem(item, QAbstractItemView::PositionAtCenter);
+    if (const QModelIndex current = list->currentIndex(); current.isValid())
+        list->scrollTo(current, QAbstractItemView::PositionAtCenter);
 }
 
 void TMainForm::KeepContentsWhole()
@@ -306,7 +323,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Show:
         // The selections restored at start-up are made before the lists have their size, so
         // the lists show them only once they are first on screen and laid out.
-        for (QListWidget* list : {ui->LstFromUnits, ui->LstToUnits, ui->LstTerms}) {
+        for (QListView* list : {ui->LstFromUnits, ui->LstToUnits, ui->LstTerms}) {
             if (watched == list && !list->property(kSelectionShownProperty).toBool()) {
                 list->setProperty(kSelectionShownProperty, true);
                 QTimer::singleShot(0, list, [list] { ScrollSelectionIntoView(list); });
@@ -318,7 +335,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
             FormResize();
         break;
     case QEvent::ToolTip:
-        for (QListWidget* list : {ui->LstFromUnits, ui->LstToUnits}) {
+        for (QListView* list : {ui->LstFromUnits, ui->LstToUnits}) {
             if (watched == list->viewport() && ShowListItemHint(list, static_cast<QHelpEvent*>(event)))
                 return true;
         }

@@ -4,6 +4,7 @@
 #include "ui_MainForm.h"
 
 #include "app/ListTypeAhead.h"
+#include "app/RowListModel.h"
 #include "core/ConvText.h"
 #include "core/CustomUnitsCommit.h"
 #include "core/UnitCaption.h"
@@ -11,9 +12,10 @@
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 
 #include <algorithm>
 #include <cmath>
@@ -43,49 +45,38 @@ void AddUnitRows(std::vector<TNamedRow>& rows, const TConvCategory& category)
         rows.push_back({category.Units(i)->Name, RowValue(category.Units(i))});
 }
 
-void FillList(QListWidget* list, const std::vector<TNamedRow>& rows, std::vector<TConvUnit*>& units)
-{
-    QStringList names;
-    names.reserve(qsizetype(rows.size()));
-    units.clear();
-    units.reserve(rows.size());
-    for (const TNamedRow& row : rows) {
-        names.append(row.Name);
-        units.push_back(reinterpret_cast<TConvUnit*>(quintptr(row.Value)));
-    }
-    list->clear();
-    // All rows at once: one insertion instead of one for every row.
-    list->addItems(names);
-}
-
 } // namespace
 
-TConvUnit* TMainForm::UnitAt(const QListWidget* list, int row) const
+TRowListModel* TMainForm::RowsOf(const QListView* list) const
 {
-    const std::vector<TConvUnit*>& rows = list == ui->LstFromUnits ? FFromUnitRows : FToUnitRows;
-    return row >= 0 && size_t(row) < rows.size() ? rows[size_t(row)] : nullptr;
+    return list == ui->LstFromUnits ? FFromRows : list == ui->LstToUnits ? FToRows : FTermRows;
 }
 
-int TMainForm::SelectedRow(const QListWidget* list)
+TConvUnit* TMainForm::UnitAt(const QListView* list, int row) const
 {
-    const QList<QListWidgetItem*> selected = list->selectedItems();
-    return selected.isEmpty() ? -1 : list->row(selected.first());
+    return reinterpret_cast<TConvUnit*>(quintptr(RowsOf(list)->Value(row)));
 }
 
-void TMainForm::SelectListRow(QListWidget* list, int row)
+int TMainForm::SelectedRow(const QListView* list)
+{
+    const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void TMainForm::SelectListRow(QListView* list, int row)
 {
     FSelecting = true;
-    list->setCurrentRow(row);
+    // As a list widget's current row: made current and the only one selected; no row
+    // clears both.
+    list->selectionModel()->setCurrentIndex(list->model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
     FSelecting = false;
 }
 
 void TMainForm::ClearUnitLists()
 {
     FSelecting = true;
-    ui->LstFromUnits->clear();
-    ui->LstToUnits->clear();
-    FFromUnitRows.clear();
-    FToUnitRows.clear();
+    FFromRows->Clear();
+    FToRows->Clear();
     for (int i = 0; i < ui->CmbCats->count(); ++i)
         ui->CmbCats->setItemData(i, QVariant());
     FSelecting = false;
@@ -134,7 +125,7 @@ void TMainForm::FillFromUnits()
     }
     SortRows(rows);
     FSelecting = true;
-    FillList(ui->LstFromUnits, rows, FFromUnitRows);
+    FFromRows->SetRows(std::move(rows));
     FSelecting = false;
     SelectFromUnit(FromUnit);
 }
@@ -145,25 +136,19 @@ void TMainForm::FillToUnits()
     if (FromUnit != nullptr && FromUnit->Category != nullptr)
         AddUnitRows(rows, *FromUnit->Category);
     SortRows(rows);
+    const bool empty = rows.empty();
     FSelecting = true;
-    FillList(ui->LstToUnits, rows, FToUnitRows);
+    FToRows->SetRows(std::move(rows));
     FSelecting = false;
-    SelectListRow(ui->LstToUnits, rows.empty() ? -1 : 0);
+    SelectListRow(ui->LstToUnits, empty ? -1 : 0);
     LstToUnitsClick();
 }
 
-void TMainForm::SelectUnitRow(QListWidget* list, TConvUnit* unit)
+void TMainForm::SelectUnitRow(QListView* list, TConvUnit* unit)
 {
-    int row = 0;
-    if (unit != nullptr) {
-        for (int i = 0; i < list->count(); ++i) {
-            if (UnitAt(list, i) == unit) {
-                row = i;
-                break;
-            }
-        }
-    }
-    SelectListRow(list, list->count() > 0 ? row : -1);
+    const TRowListModel* rows = RowsOf(list);
+    const int found = unit != nullptr ? rows->FindValue(RowValue(unit)) : -1;
+    SelectListRow(list, rows->Count() > 0 ? std::max(found, 0) : -1);
 }
 
 void TMainForm::SelectFromUnit(TConvUnit* unit)
@@ -251,11 +236,11 @@ void TMainForm::AddRecentUnit(const QString& name)
 
 void TMainForm::CmbFromUnitExit()
 {
-    const QList<QListWidgetItem*> selected = ui->LstFromUnits->selectedItems();
-    if (selected.isEmpty())
+    const int row = SelectedRow(ui->LstFromUnits);
+    if (row < 0)
         return;
     QComboBox* combo = ui->CmbFromUnit;
-    const QString name = selected.first()->text();
+    const QString name = FFromRows->Name(row);
     FRecentUpdating = true;
     // The appended entry becomes the current item, so the box shows the unit's name rather
     // than what was typed.
@@ -290,7 +275,7 @@ void TMainForm::SetToUnit(TConvUnit* unit)
     Recalculate();
 }
 
-void TMainForm::SearchUnit(QListWidget* list, bool fromSide)
+void TMainForm::SearchUnit(QListView* list, bool fromSide)
 {
     if (NoSearch)
         return;
@@ -518,7 +503,7 @@ void TMainForm::RefreshAfterPreferences()
             AddUnitRows(rows, *FromUnit->Category);
             SortRows(rows);
             FSelecting = true;
-            FillList(ui->LstToUnits, rows, FToUnitRows);
+            FToRows->SetRows(std::move(rows));
             FSelecting = false;
             // Selected as by a click, so that the unit's boxes show its name, which the
             // dialog may have changed.

@@ -4,12 +4,13 @@
 #include "ui_MainForm.h"
 
 #include "app/ListTypeAhead.h"
+#include "app/RowListModel.h"
 #include "app/kestmsgdlg.h"
 
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
-#include <QListWidget>
+#include <QListView>
 
 #include <algorithm>
 #include <vector>
@@ -49,8 +50,7 @@ void TMainForm::ReloadTerms()
     } else {
         // Nothing may show a term of the table that is gone.
         FSelecting = true;
-        ui->LstTerms->clear();
-        FTermRows.clear();
+        FTermRows->Clear();
         FSelecting = false;
     }
 }
@@ -64,27 +64,17 @@ void TMainForm::FillTermList()
             rows.push_back({term.Name, number});
     }
     SortRows(rows);
-    QStringList names;
-    names.reserve(qsizetype(rows.size()));
-    FTermRows.clear();
-    FTermRows.reserve(rows.size());
-    for (const TNamedRow& row : rows) {
-        names.append(row.Name);
-        FTermRows.push_back(row.Value);
-    }
-    QListWidget* list = ui->LstTerms;
+    const bool empty = rows.empty();
     FSelecting = true;
-    list->clear();
-    list->addItems(names);
-    list->setCurrentRow(rows.empty() ? -1 : 0);
+    FTermRows->SetRows(std::move(rows));
     FSelecting = false;
+    SelectListRow(ui->LstTerms, empty ? -1 : 0);
     LstTermsClick();
 }
 
 void TMainForm::LstTermsClick()
 {
-    const int row = SelectedRow(ui->LstTerms);
-    const quint64 number = row >= 0 && size_t(row) < FTermRows.size() ? FTermRows[size_t(row)] : 0;
+    const quint64 number = FTermRows->Value(SelectedRow(ui->LstTerms));
     if (number > 0) {
         const TTerm term = FTerms.Term(number);
         ui->LblTerm->setText(term.Name);
@@ -108,38 +98,31 @@ void TMainForm::LstTermsDblClick()
 void TMainForm::EditTermChange()
 {
     const QString text = ui->EditTerm->text();
-    QListWidget* list = ui->LstTerms;
+    QListView* list = ui->LstTerms;
     const int row = FTermTypeAhead->FindFirst(text);
     if (row < 0)
         return;
-    FSelecting = true;
-    list->setCurrentRow(row);
-    FSelecting = false;
-    list->scrollToItem(list->item(row), QAbstractItemView::PositionAtTop);
+    SelectListRow(list, row);
+    list->scrollTo(FTermRows->index(row), QAbstractItemView::PositionAtTop);
     LstTermsClick();
 }
 
 bool TMainForm::SelectTerm(qint64 number)
 {
-    QListWidget* list = ui->LstTerms;
-    for (int row = 0; row < list->count(); ++row) {
-        if (size_t(row) < FTermRows.size() && qint64(FTermRows[size_t(row)]) == number) {
-            FSelecting = true;
-            list->setCurrentRow(row);
-            FSelecting = false;
-            LstTermsClick();
-            return true;
-        }
-    }
-    return false;
+    const int row = FTermRows->FindValue(quint64(number));
+    if (row < 0)
+        return false;
+    SelectListRow(ui->LstTerms, row);
+    LstTermsClick();
+    return true;
 }
 
 std::optional<quint64> TMainForm::SelectedTermNumber() const
 {
     const int row = SelectedRow(ui->LstTerms);
-    if (row < 0 || size_t(row) >= FTermRows.size())
+    if (row < 0)
         return std::nullopt;
-    return FTermRows[size_t(row)];
+    return FTermRows->Value(row);
 }
 
 void TMainForm::CopyTerm()

@@ -25,7 +25,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -207,11 +207,12 @@ std::vector<double> Type(QLineEdit* box, const QStringList& words)
     return times;
 }
 
-QStringList ListTexts(const QListWidget* list)
+QStringList ListTexts(const QListView* list)
 {
     QStringList texts;
-    for (int row = 0; row < list->count(); ++row)
-        texts << list->item(row)->text();
+    const QAbstractItemModel* rows = list->model();
+    for (int row = 0; row < rows->rowCount(); ++row)
+        texts << rows->index(row, 0).data().toString();
     return texts;
 }
 
@@ -251,8 +252,8 @@ void MeasureKeystrokes(const QString& shippedFolder, const QString& largeFolder,
         form.RestoreSettings();
         form.show();
         QCoreApplication::processEvents();
-        f.UnitWords = Words(ListTexts(form.findChild<QListWidget*>(QStringLiteral("LstFromUnits"))));
-        f.TermWords = Words(ListTexts(form.findChild<QListWidget*>(QStringLiteral("LstTerms"))));
+        f.UnitWords = Words(ListTexts(form.findChild<QListView*>(QStringLiteral("LstFromUnits"))));
+        f.TermWords = Words(ListTexts(form.findChild<QListView*>(QStringLiteral("LstTerms"))));
         f.Units = Type(form.findChild<QComboBox*>(QStringLiteral("CmbFromUnit"))->lineEdit(), f.UnitWords);
         auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl"));
         auto* search = form.findChild<QLineEdit*>(QStringLiteral("EditTerm"));

@@ -22,7 +22,7 @@ private:
     std::unique_ptr<QTemporaryDir> FDir;
     std::unique_ptr<TMainForm> FForm;
 
-    QListWidget* Terms() const { return Child<QListWidget>(*FForm, "LstTerms"); }
+    QListView* Terms() const { return Child<QListView>(*FForm, "LstTerms"); }
     QLineEdit* Search() const { return Child<QLineEdit>(*FForm, "EditTerm"); }
     QLineEdit* TermLabel() const { return Child<QLineEdit>(*FForm, "LblTerm"); }
     QPlainTextEdit* Memo() const { return Child<QPlainTextEdit>(*FForm, "MemoTerm"); }
@@ -207,8 +207,7 @@ private Q_SLOTS:
         if (how == QLatin1String("key")) {
             QTest::keyClick(Terms(), Qt::Key_Down);
         } else {
-            QListWidgetItem* item = Terms()->item(1);
-            const QPoint at = Terms()->visualItemRect(item).center();
+            const QPoint at = Terms()->visualRect(Terms()->model()->index(1, 0)).center();
             if (how == QLatin1String("double")) {
                 QTest::mouseDClick(Terms()->viewport(), Qt::LeftButton, {}, at);
             } else {
@@ -295,8 +294,8 @@ private Q_SLOTS:
         QVERIFY2(messages.Messages[0].Text.startsWith(message), qPrintable(messages.Messages[0].Text));
         QCOMPARE(messages.Messages[0].Type, TMsgDlgType::mtError);
         QCOMPARE(FForm->Catalogue().Count(), 0);
-        QCOMPARE(Terms()->count(), 0);
-        QCOMPARE(Child<QListWidget>(*FForm, "LstFromUnits")->count(), 0);
+        QCOMPARE(Terms()->model()->rowCount(), 0);
+        QCOMPARE(Child<QListView>(*FForm, "LstFromUnits")->model()->rowCount(), 0);
     }
 
     void failedReloadEmptiesTheList()
@@ -308,7 +307,7 @@ private Q_SLOTS:
         QCOMPARE(int(messages.Messages.size()), 1);
         QCOMPARE(messages.Messages[0].Text, QLatin1String(kUnableToOpenTerms));
         QVERIFY(FForm->TerminateRequested());
-        QCOMPARE(Terms()->count(), 0);
+        QCOMPARE(Terms()->model()->rowCount(), 0);
         QTest::keyClicks(Search(), QStringLiteral("b"));
         FForm->CopyTerm();
     }
