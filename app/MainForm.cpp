@@ -159,9 +159,11 @@ void TMainForm::FormCreate(const QString& dataFolder, const QStringList& argumen
     Precision = 15;
     Updating = true;
     NoSearch = false;
-    // The glossary first; without it nothing else is loaded.
+    // The glossary first; without it nothing else is loaded. Its list is on the second page,
+    // which the first paint does not show: it is filled right after that paint, or when
+    // something needs it earlier (CompleteStartup).
     if (LoadTerms()) {
-        FillTermList();
+        FTermListPending = true;
         ReloadCatalogue();
     }
     // The logo area.
@@ -307,8 +309,25 @@ void TMainForm::KeepContentsWhole()
         setMinimumSize(minimumSize().expandedTo(needed));
 }
 
+void TMainForm::CompleteStartup()
+{
+    if (!FTermListPending)
+        return;
+    FTermListPending = false;
+    FillTermList();
+    if (FPendingTerm) {
+        SelectTerm(*FPendingTerm);
+        FPendingTerm.reset();
+    }
+}
+
 bool TMainForm::event(QEvent* event)
 {
+    // The rest of the start-up once the first paint is done.
+    if (event->type() == QEvent::Paint && FTermListPending && !FStartupQueued) {
+        FStartupQueued = true;
+        QTimer::singleShot(0, this, &TMainForm::CompleteStartup);
+    }
     const bool handled = QMainWindow::event(event);
     // Fonts and styles are applied when the window is first shown, and the pages' needs
     // change with them.

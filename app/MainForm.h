@@ -139,6 +139,11 @@ public:
     void Recalculate();
     void CopyConversion();
 
+    // Work the first paint does not need, done right after that paint or at first use, once:
+    // filling the term list from the glossary read at creation (and selecting the restored
+    // term). A caller that looks at the term list before the window has painted calls it.
+    void CompleteStartup();
+
     // Glossary page (terms.dat).
     bool LoadTerms();
     void ReloadTerms() override;
@@ -148,6 +153,9 @@ public:
     void CopyTerm();
     // Selects the term of that number in the list and shows it; false when it is not listed.
     bool SelectTerm(qint64 number);
+    // The restored term: selected as SelectTerm does, or, while the term list waits to be
+    // filled, once it is.
+    void RestoreTerm(qint64 number);
     // The number of the selected term; none when no term is selected.
     std::optional<quint64> SelectedTermNumber() const;
 
@@ -277,6 +285,10 @@ private:
     QPixmap FLogoPicture;
     bool FReadOnly = false;
     bool FTerminateRequested = false;
+    // The glossary is read but its list not yet filled; the term to select then.
+    bool FTermListPending = false;
+    bool FStartupQueued = false;
+    std::optional<qint64> FPendingTerm;
     int FTerminateExitCode = 0;
 
     // The page writes a unit box, or the last key there was Backspace or Delete.

@@ -288,6 +288,8 @@ void TMainForm::Paste2Click()
 void TMainForm::PageControlChange()
 {
     QWidget* page = ui->PageControl->currentWidget();
+    if (page == ui->SheetRef)
+        CompleteStartup();
     const bool converter = page == ui->SheetUnits;
     const bool glossary = page == ui->SheetRef;
     if (converter)

@@ -45,6 +45,9 @@ void TMainForm::StoreTerm(quint64 number, const QString& term, const QString& de
 
 void TMainForm::ReloadTerms()
 {
+    // The new table replaces the list and its selection entirely.
+    FTermListPending = false;
+    FPendingTerm.reset();
     if (LoadTerms()) {
         FillTermList();
     } else {
@@ -97,6 +100,7 @@ void TMainForm::LstTermsDblClick()
 
 void TMainForm::EditTermChange()
 {
+    CompleteStartup();
     const QString text = ui->EditTerm->text();
     QListView* list = ui->LstTerms;
     const int row = FTermTypeAhead->FindFirst(text);
@@ -107,8 +111,17 @@ void TMainForm::EditTermChange()
     LstTermsClick();
 }
 
+void TMainForm::RestoreTerm(qint64 number)
+{
+    if (FTermListPending)
+        FPendingTerm = number;
+    else
+        SelectTerm(number);
+}
+
 bool TMainForm::SelectTerm(qint64 number)
 {
+    CompleteStartup();
     const int row = FTermRows->FindValue(quint64(number));
     if (row < 0)
         return false;
@@ -119,6 +132,9 @@ bool TMainForm::SelectTerm(qint64 number)
 
 std::optional<quint64> TMainForm::SelectedTermNumber() const
 {
+    // The term restored at start-up is the selection even before the list is filled.
+    if (FTermListPending)
+        const_cast<TMainForm*>(this)->CompleteStartup();
     const int row = SelectedRow(ui->LstTerms);
     if (row < 0)
         return std::nullopt;
@@ -127,6 +143,7 @@ std::optional<quint64> TMainForm::SelectedTermNumber() const
 
 void TMainForm::CopyTerm()
 {
+    CompleteStartup();
     const QString crlf = QStringLiteral("\r\n");
     QString text = ui->LblTerm->text() + QLatin1Char(':') + crlf + crlf;
     // The definition's lines as the box shows them, each ended by a line break; a final

@@ -66,7 +66,7 @@ bool TMainForm::LoadSettings()
         resize(restored.size());
 
     if (v.Term && *v.Term >= 0)
-        SelectTerm(*v.Term);
+        RestoreTerm(*v.Term);
 
     // The number format before the units, so that they are shown in it.
     UpdateCheck = v.UpdateCheck;

@@ -252,6 +252,7 @@ void MeasureKeystrokes(const QString& shippedFolder, const QString& largeFolder,
         form.RestoreSettings();
         form.show();
         QCoreApplication::processEvents();
+        form.CompleteStartup();
         f.UnitWords = Words(ListTexts(form.findChild<QListView*>(QStringLiteral("LstFromUnits"))));
         f.TermWords = Words(ListTexts(form.findChild<QListView*>(QStringLiteral("LstTerms"))));
         f.Units = Type(form.findChild<QComboBox*>(QStringLiteral("CmbFromUnit"))->lineEdit(), f.UnitWords);

@@ -76,6 +76,7 @@ std::unique_ptr<TMainForm> StartForm(const QString& folder, const QStringList& a
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get()))
             qWarning("window not exposed");
+        form->CompleteStartup();
     }
     return form;
 }

@@ -35,6 +35,7 @@ class TestMainFormSettings : public QObject
         FForm = std::make_unique<TMainForm>(FDir->path());
         QVERIFY(!FForm->TerminateRequested());
         FPrefs = std::make_unique<TPrefsForm>(FForm.get());
+        FForm->CompleteStartup();
     }
 
     // The program's end: the dialog object goes first and saves.
