@@ -4,7 +4,7 @@
 // to the end of the repaint it causes in the input unit box and the glossary's search box,
 // beside a bare line edit in the same process.
 //
-//   bench_gui_startup [--runs N] [--display :N]
+//   bench_gui_startup [--runs N] [--display :N] [--keys-only]
 //   bench_gui_startup --write-large DIR [UNITS TERMS]   (only writes a synthetic data set)
 //
 // The programs run under Xvfb when it is installed (on the display given, or the first free
@@ -33,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -249,6 +250,9 @@ void MeasureKeystrokes(const QString& shippedFolder, const QString& largeFolder,
         TMainForm form(f.Folder);
         if (form.TerminateRequested())
             qFatal("the data in %s did not load", qPrintable(f.Folder));
+        // The update reminder's question, a second after the window's creation, is a modal
+        // dialog nobody answers here: it stopped the typing for good.
+        form.Timer->stop();
         form.RestoreSettings();
         form.show();
         QCoreApplication::processEvents();
@@ -399,10 +403,14 @@ int main(int argc, char* argv[])
         cases.push_back({QStringLiteral("morvextools, ") + QLatin1String(set.Name),
                          set.Folder + QStringLiteral("/morvextools"), startup});
     // One warm-up run each, then the cases in turn, so that a slow moment of the machine
-    // falls on all of them alike.
-    for (TCase& c : cases)
-        RunOnce(c.Program, c.Arguments, env);
-    for (int r = 0; r < runs; ++r) {
+    // falls on all of them alike. --keys-only leaves the start-up out (for profiling the
+    // keystrokes).
+    const bool keysOnly = arguments.contains(QStringLiteral("--keys-only"));
+    for (TCase& c : cases) {
+        if (!keysOnly)
+            RunOnce(c.Program, c.Arguments, env);
+    }
+    for (int r = 0; r < runs && !keysOnly; ++r) {
         for (TCase& c : cases) {
             const std::optional<TRun> run = RunOnce(c.Program, c.Arguments, env);
             if (!run) {
@@ -418,11 +426,14 @@ int main(int argc, char* argv[])
     xvfb.terminate();
     xvfb.waitForFinished(5000);
 
-    Out() << "Start-up, exec to first paint, median of " << runs << " interleaved runs; " << platform
-          << "; load average " << LoadAverage() << "\n";
+    if (!keysOnly)
+        Out() << "Start-up, exec to first paint, median of " << runs << " interleaved runs; " << platform
+              << "; load average " << LoadAverage() << "\n";
     const double bareShown = Median(cases[0].Shown);
     const double barePeak = Median(cases[0].Peak);
     for (const TCase& c : cases) {
+        if (keysOnly)
+            break;
         const double shown = Median(c.Shown);
         const double peak = Median(c.Peak);
         Out() << QStringLiteral("  %1  shown %2 ms (%3x)   peak memory %4 MiB (%5x)\n")
