@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QHash>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -60,6 +61,24 @@ constexpr int kDesignedNonClientHeight = 343 - 297;
 
 // A read-only box that is to read as a label: no white field of an edit box, but whatever
 // its parent paints beneath it (a group box draws its own shade), in every state.
+// The width of a text in a font, remembered: the recent units' drop-down is measured again
+// whenever its entries move, which is at nearly every keystroke of the type-ahead, and
+// measuring a text means shaping it. The texts are the categories and the names the user
+// chose, few; the memory is dropped when it grows large all the same.
+int TextWidth(const QFontMetrics& metrics, const QFont& font, const QString& text)
+{
+    static QHash<QString, int> widths;
+    constexpr qsizetype kMostRemembered = 4096;
+    const QString key = font.key() + QLatin1Char('\n') + text;
+    if (const auto found = widths.constFind(key); found != widths.cend())
+        return *found;
+    if (widths.size() >= kMostRemembered)
+        widths.clear();
+    const int width = metrics.horizontalAdvance(text);
+    widths.insert(key, width);
+    return width;
+}
+
 void LookLikeLabel(QLineEdit* box)
 {
     QPalette palette = box->palette();
@@ -283,10 +302,11 @@ void TMainForm::ConnectHandlers()
 void TMainForm::FitDropDown(QComboBox* combo, int first, int last, bool grow)
 {
     QAbstractItemView* view = combo->view();
-    const QFontMetrics metrics(view->font());
+    const QFont font = view->font();
+    const QFontMetrics metrics(font);
     int widest = 0;
     for (int i = std::max(first, 0); i <= last && i < combo->count(); ++i)
-        widest = std::max(widest, metrics.horizontalAdvance(combo->itemText(i)));
+        widest = std::max(widest, TextWidth(metrics, font, combo->itemText(i)));
     // The row's margins, the frame and room for a scroll bar.
     const int extra = 2 * view->frameWidth() + view->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
                       4 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;

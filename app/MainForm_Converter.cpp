@@ -28,6 +28,8 @@ namespace {
 
 constexpr const char* kAllUnits = "*All units";
 constexpr int kRecentCount = 8;
+// What a unit label's caption was made for (ShowUnitCaption).
+constexpr const char* kCaptionShownForProperty = "captionShownFor";
 
 QVariant PointerData(const void* pointer)
 {
@@ -219,15 +221,19 @@ void TMainForm::AddRecentUnit(const QString& name)
     QComboBox* combo = ui->CmbFromUnit;
     const QString text = combo->currentText();
     FRecentUpdating = true;
-    for (int i = 0; i < combo->count(); ++i) {
-        if (QString::compare(combo->itemText(i), name, Qt::CaseInsensitive) == 0) {
-            combo->removeItem(i);
-            break;
+    // Already the first entry as written (the type-ahead choosing the same unit at each
+    // further letter): moving it to the top would leave the list as it is.
+    if (combo->count() == 0 || combo->itemText(0) != name) {
+        for (int i = 0; i < combo->count(); ++i) {
+            if (QString::compare(combo->itemText(i), name, Qt::CaseInsensitive) == 0) {
+                combo->removeItem(i);
+                break;
+            }
         }
+        combo->insertItem(0, name);
+        while (combo->count() > kRecentCount)
+            combo->removeItem(kRecentCount);
     }
-    combo->insertItem(0, name);
-    while (combo->count() > kRecentCount)
-        combo->removeItem(kRecentCount);
     combo->setCurrentIndex(0);
     // The box keeps the text the page wrote.
     combo->setEditText(text);
@@ -366,7 +372,9 @@ void TMainForm::Recalculate()
     } catch (...) {
         result = QLatin1String(kNotAvailable);
     }
-    driven->setText(result);
+    // The same text again would only be laid out and painted again.
+    if (driven->text() != result)
+        driven->setText(result);
     // A long result shows its leading digits, not its exponent alone.
     driven->setCursorPosition(0);
     Updating = false;
@@ -376,7 +384,9 @@ void TMainForm::UpdateFactor()
 {
     if (FromUnit == nullptr || ToUnit == nullptr)
         return;
-    ui->EditFactor->setText(FactorText(*FromUnit, *ToUnit, FormatSettings()));
+    const QString factor = FactorText(*FromUnit, *ToUnit, FormatSettings());
+    if (ui->EditFactor->text() != factor)
+        ui->EditFactor->setText(factor);
     ui->EditFactor->setCursorPosition(0);
 }
 
@@ -384,12 +394,20 @@ void TMainForm::ShowUnitCaption(QLabel* label, const QString& name)
 {
     label->setToolTip(name);
     const QRect room = label->contentsRect();
+    // The same name in the same room and font has the same caption: the type-ahead sets the
+    // same unit again at each further letter, and each try at a shorter caption lays out
+    // the text.
+    const QString shownFor =
+        QStringLiteral("%1x%2 %3\n%4").arg(room.width()).arg(room.height()).arg(label->font().key(), name);
+    if (label->property(kCaptionShownForProperty).toString() == shownFor)
+        return;
     const QFontMetrics metrics(label->font());
     label->setText(ShortUnitCaption(name, [&](const QString& text) {
         const QRect needed = metrics.boundingRect(QRect(0, 0, room.width(), std::numeric_limits<int>::max() / 2),
                                                   Qt::TextWordWrap | int(label->alignment()), text);
         return needed.width() <= room.width() && needed.height() <= room.height();
     }));
+    label->setProperty(kCaptionShownForProperty, shownFor);
 }
 
 void TMainForm::CopyConversion()
