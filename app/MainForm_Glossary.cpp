@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QListView>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
 
 #include <algorithm>
 #include <vector>
@@ -80,14 +83,22 @@ void TMainForm::LstTermsClick()
     const quint64 number = FTermRows->Value(SelectedRow(ui->LstTerms));
     if (number > 0) {
         const TTerm term = FTerms.Term(number);
-        ui->LblTerm->setText(term.Name);
+        // The search selects the same term again at each further letter: a text already shown
+        // is not laid out again, only shown from its start as a new one would be.
+        if (ui->LblTerm->text() != term.Name)
+            ui->LblTerm->setText(term.Name);
         ui->LblTerm->setCursorPosition(0);
         ui->LblTerm->show();
-        ui->MemoTerm->clear();
         // A CR LF in the file is a line break.
         QString definition = term.Definition;
         definition.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        ui->MemoTerm->setPlainText(definition);
+        if (ui->MemoTerm->toPlainText() == definition) {
+            ui->MemoTerm->moveCursor(QTextCursor::Start);
+            ui->MemoTerm->verticalScrollBar()->setValue(0);
+        } else {
+            ui->MemoTerm->clear();
+            ui->MemoTerm->setPlainText(definition);
+        }
     } else {
         ui->LblTerm->hide();
     }
