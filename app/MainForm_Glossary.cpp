@@ -93,7 +93,10 @@ void TMainForm::LstTermsClick()
         QString definition = term.Definition;
         definition.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         if (ui->MemoTerm->toPlainText() == definition) {
-            ui->MemoTerm->moveCursor(QTextCursor::Start);
+            // Moving the caret lays the text out to find its place: only when it moved.
+            const QTextCursor caret = ui->MemoTerm->textCursor();
+            if (caret.position() != 0 || caret.hasSelection())
+                ui->MemoTerm->moveCursor(QTextCursor::Start);
             ui->MemoTerm->verticalScrollBar()->setValue(0);
         } else {
             ui->MemoTerm->clear();
