@@ -1,23 +1,22 @@
 #include "app/ListTypeAhead.h"
 
-#include <QListWidget>
+#include "app/RowListModel.h"
 
-TListTypeAhead::TListTypeAhead(QListWidget* list) : QObject(list), FList(list)
+TListTypeAhead::TListTypeAhead(TRowListModel* rows) : QObject(rows), FRows(rows)
 {
     // Any change of the rows or of their texts makes the index stale.
-    const QAbstractItemModel* model = list->model();
-    connect(model, &QAbstractItemModel::rowsInserted, this, &TListTypeAhead::Invalidate);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &TListTypeAhead::Invalidate);
-    connect(model, &QAbstractItemModel::rowsMoved, this, &TListTypeAhead::Invalidate);
-    connect(model, &QAbstractItemModel::dataChanged, this, &TListTypeAhead::Invalidate);
-    connect(model, &QAbstractItemModel::modelReset, this, &TListTypeAhead::Invalidate);
-    connect(model, &QAbstractItemModel::layoutChanged, this, &TListTypeAhead::Invalidate);
+    connect(rows, &QAbstractItemModel::rowsInserted, this, &TListTypeAhead::Invalidate);
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, &TListTypeAhead::Invalidate);
+    connect(rows, &QAbstractItemModel::rowsMoved, this, &TListTypeAhead::Invalidate);
+    connect(rows, &QAbstractItemModel::dataChanged, this, &TListTypeAhead::Invalidate);
+    connect(rows, &QAbstractItemModel::modelReset, this, &TListTypeAhead::Invalidate);
+    connect(rows, &QAbstractItemModel::layoutChanged, this, &TListTypeAhead::Invalidate);
 }
 
 int TListTypeAhead::FindFirst(const QString& prefix)
 {
     if (!FBuilt) {
-        FIndex.Build(FList->count(), [this](int row) { return FList->item(row)->text(); });
+        FIndex.Build(FRows->Count(), [this](int row) { return FRows->Name(row); });
         FBuilt = true;
     }
     return FIndex.FindFirst(prefix);

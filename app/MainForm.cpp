@@ -7,6 +7,7 @@
 #include "app/ListTypeAhead.h"
 #include "app/MakerLinks.h"
 #include "app/PopupHelp.h"
+#include "app/RowListModel.h"
 #include "app/UnitListDelegate.h"
 #include "app/kestmsgdlg.h"
 #include "app/lrgfonts.h"
@@ -22,10 +23,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QHash>
 #include <QHelpEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPalette>
@@ -58,6 +61,24 @@ constexpr int kDesignedNonClientHeight = 343 - 297;
 
 // A read-only box that is to read as a label: no white field of an edit box, but whatever
 // its parent paints beneath it (a group box draws its own shade), in every state.
+// The width of a text in a font, remembered: the recent units' drop-down is measured again
+// whenever its entries move, which is at nearly every keystroke of the type-ahead, and
+// measuring a text means shaping it. The texts are the categories and the names the user
+// chose, few; the memory is dropped when it grows large all the same.
+int TextWidth(const QFontMetrics& metrics, const QFont& font, const QString& text)
+{
+    static QHash<QString, int> widths;
+    constexpr qsizetype kMostRemembered = 4096;
+    const QString key = font.key() + QLatin1Char('\n') + text;
+    if (const auto found = widths.constFind(key); found != widths.cend())
+        return *found;
+    if (widths.size() >= kMostRemembered)
+        widths.clear();
+    const int width = metrics.horizontalAdvance(text);
+    widths.insert(key, width);
+    return width;
+}
+
 void LookLikeLabel(QLineEdit* box)
 {
     QPalette palette = box->palette();
@@ -73,9 +94,15 @@ TMainForm::TMainForm(const QString& dataFolder, const QStringList& arguments, QW
 {
     InitResources();
     ui->setupUi(this);
-    FFromTypeAhead = new TListTypeAhead(ui->LstFromUnits);
-    FToTypeAhead = new TListTypeAhead(ui->LstToUnits);
-    FTermTypeAhead = new TListTypeAhead(ui->LstTerms);
+    FFromRows = new TRowListModel(this);
+    FToRows = new TRowListModel(this);
+    FTermRows = new TRowListModel(this);
+    ui->LstFromUnits->setModel(FFromRows);
+    ui->LstToUnits->setModel(FToRows);
+    ui->LstTerms->setModel(FTermRows);
+    FFromTypeAhead = new TListTypeAhead(FFromRows);
+    FToTypeAhead = new TListTypeAhead(FToRows);
+    FTermTypeAhead = new TListTypeAhead(FTermRows);
     ConnectHandlers();
     ConnectCommands();
     FormCreate(dataFolder, arguments);
@@ -151,9 +178,11 @@ void TMainForm::FormCreate(const QString& dataFolder, const QStringList& argumen
     Precision = 15;
     Updating = true;
     NoSearch = false;
-    // The glossary first; without it nothing else is loaded.
+    // The glossary first; without it nothing else is loaded. Its list is on the second page,
+    // which the first paint does not show: it is filled right after that paint, or when
+    // something needs it earlier (CompleteStartup).
     if (LoadTerms()) {
-        FillTermList();
+        FTermListPending = true;
         ReloadCatalogue();
     }
     // The logo area.
@@ -207,12 +236,20 @@ void TMainForm::ConnectHandlers()
     for (QComboBox* combo : {ui->CmbCats, ui->CmbFromUnit}) {
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         combo->setMinimumContentsLength(8);
+        // Entries added one by one widen the drop-down by what they need, so that filling the
+        // box measures each entry once; a removed or renamed entry may have been the widest,
+        // and then all are measured again. Changes of what an entry holds leave it alone.
         QAbstractItemModel* entries = combo->model();
-        const auto fit = [combo] { FitDropDown(combo); };
-        for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-            connect(entries, signal, this, fit);
-        connect(entries, &QAbstractItemModel::dataChanged, this, fit);
-        connect(entries, &QAbstractItemModel::modelReset, this, fit);
+        const auto fitAll = [combo] { FitDropDown(combo, 0, combo->count() - 1, false); };
+        connect(entries, &QAbstractItemModel::rowsInserted, this,
+                [combo](const QModelIndex&, int first, int last) { FitDropDown(combo, first, last, true); });
+        connect(entries, &QAbstractItemModel::rowsRemoved, this, fitAll);
+        connect(entries, &QAbstractItemModel::modelReset, this, fitAll);
+        connect(entries, &QAbstractItemModel::dataChanged, this,
+                [fitAll](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                    if (roles.isEmpty() || roles.contains(Qt::DisplayRole) || roles.contains(Qt::EditRole))
+                        fitAll();
+                });
     }
     // The factor line and the term's name are edit boxes only so that they can be selected
     // and copied.
@@ -223,19 +260,20 @@ void TMainForm::ConnectHandlers()
         if (!FSelecting)
             CmbCatsChange();
     });
-    connect(ui->LstFromUnits, &QListWidget::itemSelectionChanged, this, [this] {
+    // The lists keep their models, and so their selection models, for the window's life.
+    connect(ui->LstFromUnits->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!FSelecting)
             LstFromUnitsClick();
     });
-    connect(ui->LstToUnits, &QListWidget::itemSelectionChanged, this, [this] {
+    connect(ui->LstToUnits->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!FSelecting)
             LstToUnitsClick();
     });
-    connect(ui->LstTerms, &QListWidget::itemSelectionChanged, this, [this] {
+    connect(ui->LstTerms->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!FSelecting)
             LstTermsClick();
     });
-    connect(ui->LstTerms, &QListWidget::itemDoubleClicked, this, [this] { LstTermsDblClick(); });
+    connect(ui->LstTerms, &QAbstractItemView::doubleClicked, this, [this] { LstTermsDblClick(); });
     connect(ui->CmbFromUnit, &QComboBox::editTextChanged, this, [this] {
         if (!FRecentUpdating)
             CmbFromUnitChange();
@@ -257,27 +295,28 @@ void TMainForm::ConnectHandlers()
     ui->EditToUnit->installEventFilter(this);
     ui->EditFromValue->installEventFilter(this);
     ui->EditToValue->installEventFilter(this);
-    for (QListWidget* list : {ui->LstFromUnits, ui->LstToUnits, ui->LstTerms})
+    for (QListView* list : {ui->LstFromUnits, ui->LstToUnits, ui->LstTerms})
         list->installEventFilter(this);
 }
 
-void TMainForm::FitDropDown(QComboBox* combo)
+void TMainForm::FitDropDown(QComboBox* combo, int first, int last, bool grow)
 {
     QAbstractItemView* view = combo->view();
-    const QFontMetrics metrics(view->font());
+    const QFont font = view->font();
+    const QFontMetrics metrics(font);
     int widest = 0;
-    for (int i = 0; i < combo->count(); ++i)
-        widest = std::max(widest, metrics.horizontalAdvance(combo->itemText(i)));
+    for (int i = std::max(first, 0); i <= last && i < combo->count(); ++i)
+        widest = std::max(widest, TextWidth(metrics, font, combo->itemText(i)));
     // The row's margins, the frame and room for a scroll bar.
     const int extra = 2 * view->frameWidth() + view->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
                       4 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
-    view->setMinimumWidth(widest + extra);
+    view->setMinimumWidth(grow ? std::max(view->minimumWidth(), widest + extra) : widest + extra);
 }
 
-void TMainForm::ScrollSelectionIntoView(QListWidget* list)
+void TMainForm::ScrollSelectionIntoView(QListView* list)
 {
-    if (QListWidgetItem* item = list->currentItem())
-        list->scrollToItem(item, QAbstractItemView::PositionAtCenter);
+    if (const QModelIndex current = list->currentIndex(); current.isValid())
+        list->scrollTo(current, QAbstractItemView::PositionAtCenter);
 }
 
 void TMainForm::KeepContentsWhole()
@@ -290,8 +329,25 @@ void TMainForm::KeepContentsWhole()
         setMinimumSize(minimumSize().expandedTo(needed));
 }
 
+void TMainForm::CompleteStartup()
+{
+    if (!FTermListPending)
+        return;
+    FTermListPending = false;
+    FillTermList();
+    if (FPendingTerm) {
+        SelectTerm(*FPendingTerm);
+        FPendingTerm.reset();
+    }
+}
+
 bool TMainForm::event(QEvent* event)
 {
+    // The rest of the start-up once the first paint is done.
+    if (event->type() == QEvent::Paint && FTermListPending && !FStartupQueued) {
+        FStartupQueued = true;
+        QTimer::singleShot(0, this, &TMainForm::CompleteStartup);
+    }
     const bool handled = QMainWindow::event(event);
     // Fonts and styles are applied when the window is first shown, and the pages' needs
     // change with them.
@@ -306,7 +362,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Show:
         // The selections restored at start-up are made before the lists have their size, so
         // the lists show them only once they are first on screen and laid out.
-        for (QListWidget* list : {ui->LstFromUnits, ui->LstToUnits, ui->LstTerms}) {
+        for (QListView* list : {ui->LstFromUnits, ui->LstToUnits, ui->LstTerms}) {
             if (watched == list && !list->property(kSelectionShownProperty).toBool()) {
                 list->setProperty(kSelectionShownProperty, true);
                 QTimer::singleShot(0, list, [list] { ScrollSelectionIntoView(list); });
@@ -318,7 +374,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
             FormResize();
         break;
     case QEvent::ToolTip:
-        for (QListWidget* list : {ui->LstFromUnits, ui->LstToUnits}) {
+        for (QListView* list : {ui->LstFromUnits, ui->LstToUnits}) {
             if (watched == list->viewport() && ShowListItemHint(list, static_cast<QHelpEvent*>(event)))
                 return true;
         }

@@ -21,8 +21,7 @@
 class QComboBox;
 class QHelpEvent;
 class QLabel;
-class QListWidget;
-class QListWidgetItem;
+class QListView;
 class QMenu;
 class QTimer;
 
@@ -33,6 +32,7 @@ namespace Ui {
 class TMainForm;
 } // namespace Ui
 class TListTypeAhead;
+class TRowListModel;
 
 // The main window: the converter page, the glossary page and the about page, the one
 // catalogue and the glossary table of the program. Its implementation is split by concern:
@@ -132,12 +132,17 @@ public:
     void SelectFromUnit(TConvUnit* unit);
     void SelectToUnit(TConvUnit* unit);
     // Selects the unit's row in the list (row 0 when it is not there), without the click.
-    void SelectUnitRow(QListWidget* list, TConvUnit* unit);
+    void SelectUnitRow(QListView* list, TConvUnit* unit);
     void SetFromUnit(TConvUnit* unit);
     void SetToUnit(TConvUnit* unit);
     void UpdateFactor();
     void Recalculate();
     void CopyConversion();
+
+    // Work the first paint does not need, done right after that paint or at first use, once:
+    // filling the term list from the glossary read at creation (and selecting the restored
+    // term). A caller that looks at the term list before the window has painted calls it.
+    void CompleteStartup();
 
     // Glossary page (terms.dat).
     bool LoadTerms();
@@ -148,6 +153,9 @@ public:
     void CopyTerm();
     // Selects the term of that number in the list and shows it; false when it is not listed.
     bool SelectTerm(qint64 number);
+    // The restored term: selected as SelectTerm does, or, while the term list waits to be
+    // filled, once it is.
+    void RestoreTerm(qint64 number);
     // The number of the selected term; none when no term is selected.
     std::optional<quint64> SelectedTermNumber() const;
 
@@ -206,7 +214,7 @@ public:
     // The tooltip of a list item too long for its list: true, with the item's text and row,
     // when the item under position (viewport coordinates) is wider than the list less 25
     // pixels.
-    static bool ListItemHint(const QListWidget* list, const QPoint& position, QString* text, QRect* rect);
+    static bool ListItemHint(const QListView* list, const QPoint& position, QString* text, QRect* rect);
     static constexpr int kListHintMargin = 25;
     static constexpr int kListHintHideMs = 3500;
 
@@ -222,7 +230,7 @@ private:
     void DetectReadOnly(const QStringList& arguments);
     void ConnectHandlers();
     void ConnectCommands();
-    bool ShowListItemHint(QListWidget* list, QHelpEvent* event);
+    bool ShowListItemHint(QListView* list, QHelpEvent* event);
     // The selected units and category by name, so that they are found again after the
     // catalogue's objects have been replaced.
     void RememberSelection();
@@ -232,7 +240,7 @@ private:
     // Key filter of both value boxes; true when the typed character is to be discarded.
     bool EditFromValueKeyPress(const QString& text, Qt::KeyboardModifiers modifiers) const;
     // Type-ahead shared by the two unit boxes.
-    void SearchUnit(QListWidget* list, bool fromSide);
+    void SearchUnit(QListView* list, bool fromSide);
     void AddRecentUnit(const QString& name);
     // A unit's name in its label beside a value box, shortened to fit the label with the
     // symbol kept; the whole name is the label's tooltip.
@@ -241,27 +249,31 @@ private:
     void DropStaleReferences();
     void ClearUnitLists();
     // Selects a row of a list as the program's own change; the click handler runs once.
-    void SelectListRow(QListWidget* list, int row);
+    void SelectListRow(QListView* list, int row);
+    // The rows of LstFromUnits, LstToUnits or LstTerms.
+    TRowListModel* RowsOf(const QListView* list) const;
     // The unit a row of LstFromUnits or LstToUnits holds; none for no row.
-    TConvUnit* UnitAt(const QListWidget* list, int row) const;
+    TConvUnit* UnitAt(const QListView* list, int row) const;
     // The selected row of a list, -1 for none.
-    static int SelectedRow(const QListWidget* list);
+    static int SelectedRow(const QListView* list);
     // Raises the window's minimum size to what its pages need, whenever that grows.
     void KeepContentsWhole();
-    // Widens a combo box's drop-down to its longest entry.
-    static void FitDropDown(QComboBox* combo);
+    // Fits a combo box's drop-down to its longest entry: measures the entries first .. last,
+    // and with grow only widens the drop-down to them, else fits it to them alone.
+    static void FitDropDown(QComboBox* combo, int first, int last, bool grow);
     // Scrolls a list so that its selected row is in view.
-    static void ScrollSelectionIntoView(QListWidget* list);
+    static void ScrollSelectionIntoView(QListView* list);
     static constexpr const char* kSelectionShownProperty = "selectionShown";
 
     std::unique_ptr<Ui::TMainForm> ui;
     std::unique_ptr<TConvCategories> FCatalogue;
     TTermTable FTerms;
-    // What the rows of the lists hold, row by row: kept beside the list rather than in each
-    // item, which makes filling a list of thousands of rows several times cheaper.
-    std::vector<TConvUnit*> FFromUnitRows;
-    std::vector<TConvUnit*> FToUnitRows;
-    std::vector<quint64> FTermRows;
+    // The rows of the three lists (LstFromUnits, LstToUnits, LstTerms), their models: each
+    // row the name the catalogue or the glossary holds and what it stands for (a unit, a term
+    // number), without an item object or a copy of the text a row.
+    TRowListModel* FFromRows = nullptr;
+    TRowListModel* FToRows = nullptr;
+    TRowListModel* FTermRows = nullptr;
     // Type-ahead of the two unit lists and the term list (children of the lists).
     TListTypeAhead* FFromTypeAhead = nullptr;
     TListTypeAhead* FToTypeAhead = nullptr;
@@ -273,6 +285,10 @@ private:
     QPixmap FLogoPicture;
     bool FReadOnly = false;
     bool FTerminateRequested = false;
+    // The glossary is read but its list not yet filled; the term to select then.
+    bool FTermListPending = false;
+    bool FStartupQueued = false;
+    std::optional<qint64> FPendingTerm;
     int FTerminateExitCode = 0;
 
     // The page writes a unit box, or the last key there was Backspace or Delete.

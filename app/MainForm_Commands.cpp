@@ -17,7 +17,7 @@
 #include <QComboBox>
 #include <QHelpEvent>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -167,7 +167,7 @@ void TMainForm::ConnectCommands()
     ApplyWhatsThisTexts(this);
 
     // Long list items show their whole text as a tooltip.
-    for (QListWidget* list : {ui->LstFromUnits, ui->LstToUnits})
+    for (QListView* list : {ui->LstFromUnits, ui->LstToUnits})
         list->viewport()->installEventFilter(this);
 
     connect(ui->PageControl, &QTabWidget::currentChanged, this, [this] {
@@ -288,6 +288,8 @@ void TMainForm::Paste2Click()
 void TMainForm::PageControlChange()
 {
     QWidget* page = ui->PageControl->currentWidget();
+    if (page == ui->SheetRef)
+        CompleteStartup();
     const bool converter = page == ui->SheetUnits;
     const bool glossary = page == ui->SheetRef;
     if (converter)
@@ -464,24 +466,25 @@ void TMainForm::SelectAll1Click()
 
 // ---- Tooltips of long list items -------------------------------------------------------
 
-bool TMainForm::ListItemHint(const QListWidget* list, const QPoint& position, QString* text, QRect* rect)
+bool TMainForm::ListItemHint(const QListView* list, const QPoint& position, QString* text, QRect* rect)
 {
-    const QListWidgetItem* item = list->itemAt(position);
-    if (item == nullptr)
+    const QModelIndex item = list->indexAt(position);
+    if (!item.isValid())
         return false;
-    const int width = list->fontMetrics().horizontalAdvance(item->text());
+    const QString name = item.data(Qt::DisplayRole).toString();
+    const int width = list->fontMetrics().horizontalAdvance(name);
     if (width <= list->width() - kListHintMargin)
         return false;
     if (text != nullptr)
-        *text = item->text();
+        *text = name;
     if (rect != nullptr) {
-        const QRect row = list->visualItemRect(item);
+        const QRect row = list->visualRect(item);
         *rect = QRect(0, row.top(), list->viewport()->width(), row.height());
     }
     return true;
 }
 
-bool TMainForm::ShowListItemHint(QListWidget* list, QHelpEvent* event)
+bool TMainForm::ShowListItemHint(QListView* list, QHelpEvent* event)
 {
     QString text;
     QRect rect;

@@ -4,6 +4,7 @@
 #include "ui_MainForm.h"
 
 #include "app/ListTypeAhead.h"
+#include "app/RowListModel.h"
 #include "core/ConvText.h"
 #include "core/CustomUnitsCommit.h"
 #include "core/UnitCaption.h"
@@ -11,9 +12,10 @@
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +28,8 @@ namespace {
 
 constexpr const char* kAllUnits = "*All units";
 constexpr int kRecentCount = 8;
+// What a unit label's caption was made for (ShowUnitCaption).
+constexpr const char* kCaptionShownForProperty = "captionShownFor";
 
 QVariant PointerData(const void* pointer)
 {
@@ -43,49 +47,38 @@ void AddUnitRows(std::vector<TNamedRow>& rows, const TConvCategory& category)
         rows.push_back({category.Units(i)->Name, RowValue(category.Units(i))});
 }
 
-void FillList(QListWidget* list, const std::vector<TNamedRow>& rows, std::vector<TConvUnit*>& units)
-{
-    QStringList names;
-    names.reserve(qsizetype(rows.size()));
-    units.clear();
-    units.reserve(rows.size());
-    for (const TNamedRow& row : rows) {
-        names.append(row.Name);
-        units.push_back(reinterpret_cast<TConvUnit*>(quintptr(row.Value)));
-    }
-    list->clear();
-    // All rows at once: one insertion instead of one for every row.
-    list->addItems(names);
-}
-
 } // namespace
 
-TConvUnit* TMainForm::UnitAt(const QListWidget* list, int row) const
+TRowListModel* TMainForm::RowsOf(const QListView* list) const
 {
-    const std::vector<TConvUnit*>& rows = list == ui->LstFromUnits ? FFromUnitRows : FToUnitRows;
-    return row >= 0 && size_t(row) < rows.size() ? rows[size_t(row)] : nullptr;
+    return list == ui->LstFromUnits ? FFromRows : list == ui->LstToUnits ? FToRows : FTermRows;
 }
 
-int TMainForm::SelectedRow(const QListWidget* list)
+TConvUnit* TMainForm::UnitAt(const QListView* list, int row) const
 {
-    const QList<QListWidgetItem*> selected = list->selectedItems();
-    return selected.isEmpty() ? -1 : list->row(selected.first());
+    return reinterpret_cast<TConvUnit*>(quintptr(RowsOf(list)->Value(row)));
 }
 
-void TMainForm::SelectListRow(QListWidget* list, int row)
+int TMainForm::SelectedRow(const QListView* list)
+{
+    const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void TMainForm::SelectListRow(QListView* list, int row)
 {
     FSelecting = true;
-    list->setCurrentRow(row);
+    // As a list widget's current row: made current and the only one selected; no row
+    // clears both.
+    list->selectionModel()->setCurrentIndex(list->model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
     FSelecting = false;
 }
 
 void TMainForm::ClearUnitLists()
 {
     FSelecting = true;
-    ui->LstFromUnits->clear();
-    ui->LstToUnits->clear();
-    FFromUnitRows.clear();
-    FToUnitRows.clear();
+    FFromRows->Clear();
+    FToRows->Clear();
     for (int i = 0; i < ui->CmbCats->count(); ++i)
         ui->CmbCats->setItemData(i, QVariant());
     FSelecting = false;
@@ -134,7 +127,7 @@ void TMainForm::FillFromUnits()
     }
     SortRows(rows);
     FSelecting = true;
-    FillList(ui->LstFromUnits, rows, FFromUnitRows);
+    FFromRows->SetRows(std::move(rows));
     FSelecting = false;
     SelectFromUnit(FromUnit);
 }
@@ -145,25 +138,19 @@ void TMainForm::FillToUnits()
     if (FromUnit != nullptr && FromUnit->Category != nullptr)
         AddUnitRows(rows, *FromUnit->Category);
     SortRows(rows);
+    const bool empty = rows.empty();
     FSelecting = true;
-    FillList(ui->LstToUnits, rows, FToUnitRows);
+    FToRows->SetRows(std::move(rows));
     FSelecting = false;
-    SelectListRow(ui->LstToUnits, rows.empty() ? -1 : 0);
+    SelectListRow(ui->LstToUnits, empty ? -1 : 0);
     LstToUnitsClick();
 }
 
-void TMainForm::SelectUnitRow(QListWidget* list, TConvUnit* unit)
+void TMainForm::SelectUnitRow(QListView* list, TConvUnit* unit)
 {
-    int row = 0;
-    if (unit != nullptr) {
-        for (int i = 0; i < list->count(); ++i) {
-            if (UnitAt(list, i) == unit) {
-                row = i;
-                break;
-            }
-        }
-    }
-    SelectListRow(list, list->count() > 0 ? row : -1);
+    const TRowListModel* rows = RowsOf(list);
+    const int found = unit != nullptr ? rows->FindValue(RowValue(unit)) : -1;
+    SelectListRow(list, rows->Count() > 0 ? std::max(found, 0) : -1);
 }
 
 void TMainForm::SelectFromUnit(TConvUnit* unit)
@@ -234,15 +221,19 @@ void TMainForm::AddRecentUnit(const QString& name)
     QComboBox* combo = ui->CmbFromUnit;
     const QString text = combo->currentText();
     FRecentUpdating = true;
-    for (int i = 0; i < combo->count(); ++i) {
-        if (QString::compare(combo->itemText(i), name, Qt::CaseInsensitive) == 0) {
-            combo->removeItem(i);
-            break;
+    // Already the first entry as written (the type-ahead choosing the same unit at each
+    // further letter): moving it to the top would leave the list as it is.
+    if (combo->count() == 0 || combo->itemText(0) != name) {
+        for (int i = 0; i < combo->count(); ++i) {
+            if (QString::compare(combo->itemText(i), name, Qt::CaseInsensitive) == 0) {
+                combo->removeItem(i);
+                break;
+            }
         }
+        combo->insertItem(0, name);
+        while (combo->count() > kRecentCount)
+            combo->removeItem(kRecentCount);
     }
-    combo->insertItem(0, name);
-    while (combo->count() > kRecentCount)
-        combo->removeItem(kRecentCount);
     combo->setCurrentIndex(0);
     // The box keeps the text the page wrote.
     combo->setEditText(text);
@@ -251,11 +242,11 @@ void TMainForm::AddRecentUnit(const QString& name)
 
 void TMainForm::CmbFromUnitExit()
 {
-    const QList<QListWidgetItem*> selected = ui->LstFromUnits->selectedItems();
-    if (selected.isEmpty())
+    const int row = SelectedRow(ui->LstFromUnits);
+    if (row < 0)
         return;
     QComboBox* combo = ui->CmbFromUnit;
-    const QString name = selected.first()->text();
+    const QString name = FFromRows->Name(row);
     FRecentUpdating = true;
     // The appended entry becomes the current item, so the box shows the unit's name rather
     // than what was typed.
@@ -290,7 +281,7 @@ void TMainForm::SetToUnit(TConvUnit* unit)
     Recalculate();
 }
 
-void TMainForm::SearchUnit(QListWidget* list, bool fromSide)
+void TMainForm::SearchUnit(QListView* list, bool fromSide)
 {
     if (NoSearch)
         return;
@@ -381,7 +372,9 @@ void TMainForm::Recalculate()
     } catch (...) {
         result = QLatin1String(kNotAvailable);
     }
-    driven->setText(result);
+    // The same text again would only be laid out and painted again.
+    if (driven->text() != result)
+        driven->setText(result);
     // A long result shows its leading digits, not its exponent alone.
     driven->setCursorPosition(0);
     Updating = false;
@@ -391,7 +384,9 @@ void TMainForm::UpdateFactor()
 {
     if (FromUnit == nullptr || ToUnit == nullptr)
         return;
-    ui->EditFactor->setText(FactorText(*FromUnit, *ToUnit, FormatSettings()));
+    const QString factor = FactorText(*FromUnit, *ToUnit, FormatSettings());
+    if (ui->EditFactor->text() != factor)
+        ui->EditFactor->setText(factor);
     ui->EditFactor->setCursorPosition(0);
 }
 
@@ -399,12 +394,20 @@ void TMainForm::ShowUnitCaption(QLabel* label, const QString& name)
 {
     label->setToolTip(name);
     const QRect room = label->contentsRect();
+    // The same name in the same room and font has the same caption: the type-ahead sets the
+    // same unit again at each further letter, and each try at a shorter caption lays out
+    // the text.
+    const QString shownFor =
+        QStringLiteral("%1x%2 %3\n%4").arg(room.width()).arg(room.height()).arg(label->font().key(), name);
+    if (label->property(kCaptionShownForProperty).toString() == shownFor)
+        return;
     const QFontMetrics metrics(label->font());
     label->setText(ShortUnitCaption(name, [&](const QString& text) {
         const QRect needed = metrics.boundingRect(QRect(0, 0, room.width(), std::numeric_limits<int>::max() / 2),
                                                   Qt::TextWordWrap | int(label->alignment()), text);
         return needed.width() <= room.width() && needed.height() <= room.height();
     }));
+    label->setProperty(kCaptionShownForProperty, shownFor);
 }
 
 void TMainForm::CopyConversion()
@@ -518,7 +521,7 @@ void TMainForm::RefreshAfterPreferences()
             AddUnitRows(rows, *FromUnit->Category);
             SortRows(rows);
             FSelecting = true;
-            FillList(ui->LstToUnits, rows, FToUnitRows);
+            FToRows->SetRows(std::move(rows));
             FSelecting = false;
             // Selected as by a click, so that the unit's boxes show its name, which the
             // dialog may have changed.

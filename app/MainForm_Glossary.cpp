@@ -4,12 +4,16 @@
 #include "ui_MainForm.h"
 
 #include "app/ListTypeAhead.h"
+#include "app/RowListModel.h"
 #include "app/kestmsgdlg.h"
 
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
-#include <QListWidget>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
 
 #include <algorithm>
 #include <vector>
@@ -44,13 +48,15 @@ void TMainForm::StoreTerm(quint64 number, const QString& term, const QString& de
 
 void TMainForm::ReloadTerms()
 {
+    // The new table replaces the list and its selection entirely.
+    FTermListPending = false;
+    FPendingTerm.reset();
     if (LoadTerms()) {
         FillTermList();
     } else {
         // Nothing may show a term of the table that is gone.
         FSelecting = true;
-        ui->LstTerms->clear();
-        FTermRows.clear();
+        FTermRows->Clear();
         FSelecting = false;
     }
 }
@@ -64,37 +70,38 @@ void TMainForm::FillTermList()
             rows.push_back({term.Name, number});
     }
     SortRows(rows);
-    QStringList names;
-    names.reserve(qsizetype(rows.size()));
-    FTermRows.clear();
-    FTermRows.reserve(rows.size());
-    for (const TNamedRow& row : rows) {
-        names.append(row.Name);
-        FTermRows.push_back(row.Value);
-    }
-    QListWidget* list = ui->LstTerms;
+    const bool empty = rows.empty();
     FSelecting = true;
-    list->clear();
-    list->addItems(names);
-    list->setCurrentRow(rows.empty() ? -1 : 0);
+    FTermRows->SetRows(std::move(rows));
     FSelecting = false;
+    SelectListRow(ui->LstTerms, empty ? -1 : 0);
     LstTermsClick();
 }
 
 void TMainForm::LstTermsClick()
 {
-    const int row = SelectedRow(ui->LstTerms);
-    const quint64 number = row >= 0 && size_t(row) < FTermRows.size() ? FTermRows[size_t(row)] : 0;
+    const quint64 number = FTermRows->Value(SelectedRow(ui->LstTerms));
     if (number > 0) {
         const TTerm term = FTerms.Term(number);
-        ui->LblTerm->setText(term.Name);
+        // The search selects the same term again at each further letter: a text already shown
+        // is not laid out again, only shown from its start as a new one would be.
+        if (ui->LblTerm->text() != term.Name)
+            ui->LblTerm->setText(term.Name);
         ui->LblTerm->setCursorPosition(0);
         ui->LblTerm->show();
-        ui->MemoTerm->clear();
         // A CR LF in the file is a line break.
         QString definition = term.Definition;
         definition.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        ui->MemoTerm->setPlainText(definition);
+        if (ui->MemoTerm->toPlainText() == definition) {
+            // Moving the caret lays the text out to find its place: only when it moved.
+            const QTextCursor caret = ui->MemoTerm->textCursor();
+            if (caret.position() != 0 || caret.hasSelection())
+                ui->MemoTerm->moveCursor(QTextCursor::Start);
+            ui->MemoTerm->verticalScrollBar()->setValue(0);
+        } else {
+            ui->MemoTerm->clear();
+            ui->MemoTerm->setPlainText(definition);
+        }
     } else {
         ui->LblTerm->hide();
     }
@@ -107,43 +114,50 @@ void TMainForm::LstTermsDblClick()
 
 void TMainForm::EditTermChange()
 {
+    CompleteStartup();
     const QString text = ui->EditTerm->text();
-    QListWidget* list = ui->LstTerms;
+    QListView* list = ui->LstTerms;
     const int row = FTermTypeAhead->FindFirst(text);
     if (row < 0)
         return;
-    FSelecting = true;
-    list->setCurrentRow(row);
-    FSelecting = false;
-    list->scrollToItem(list->item(row), QAbstractItemView::PositionAtTop);
+    SelectListRow(list, row);
+    list->scrollTo(FTermRows->index(row), QAbstractItemView::PositionAtTop);
     LstTermsClick();
+}
+
+void TMainForm::RestoreTerm(qint64 number)
+{
+    if (FTermListPending)
+        FPendingTerm = number;
+    else
+        SelectTerm(number);
 }
 
 bool TMainForm::SelectTerm(qint64 number)
 {
-    QListWidget* list = ui->LstTerms;
-    for (int row = 0; row < list->count(); ++row) {
-        if (size_t(row) < FTermRows.size() && qint64(FTermRows[size_t(row)]) == number) {
-            FSelecting = true;
-            list->setCurrentRow(row);
-            FSelecting = false;
-            LstTermsClick();
-            return true;
-        }
-    }
-    return false;
+    CompleteStartup();
+    const int row = FTermRows->FindValue(quint64(number));
+    if (row < 0)
+        return false;
+    SelectListRow(ui->LstTerms, row);
+    LstTermsClick();
+    return true;
 }
 
 std::optional<quint64> TMainForm::SelectedTermNumber() const
 {
+    // The term restored at start-up is the selection even before the list is filled.
+    if (FTermListPending)
+        const_cast<TMainForm*>(this)->CompleteStartup();
     const int row = SelectedRow(ui->LstTerms);
-    if (row < 0 || size_t(row) >= FTermRows.size())
+    if (row < 0)
         return std::nullopt;
-    return FTermRows[size_t(row)];
+    return FTermRows->Value(row);
 }
 
 void TMainForm::CopyTerm()
 {
+    CompleteStartup();
     const QString crlf = QStringLiteral("\r\n");
     QString text = ui->LblTerm->text() + QLatin1Char(':') + crlf + crlf;
     // The definition's lines as the box shows them, each ended by a line break; a final

@@ -3,24 +3,25 @@
 #include "app/MainForm.h"
 #include "ui_MainForm.h"
 
+#include "app/RowListModel.h"
 #include "app/lrgfonts.h"
 #include "core/SettingsStore.h"
 
 #include <QComboBox>
 #include <QLayout>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 
 #include <limits>
 
 namespace {
 
-QStringList Texts(const QListWidget* list)
+QStringList Texts(const TRowListModel* rows)
 {
     QStringList texts;
-    texts.reserve(list->count());
-    for (int i = 0; i < list->count(); ++i)
-        texts.append(list->item(i)->text());
+    texts.reserve(rows->Count());
+    for (int i = 0; i < rows->Count(); ++i)
+        texts.append(rows->Name(i));
     return texts;
 }
 
@@ -65,7 +66,7 @@ bool TMainForm::LoadSettings()
         resize(restored.size());
 
     if (v.Term && *v.Term >= 0)
-        SelectTerm(*v.Term);
+        RestoreTerm(*v.Term);
 
     // The number format before the units, so that they are shown in it.
     UpdateCheck = v.UpdateCheck;
@@ -82,9 +83,9 @@ bool TMainForm::LoadSettings()
 
     // The input unit may belong to another category: its click refills the output list
     // before the output unit is looked up there.
-    SelectListRow(ui->LstFromUnits, SettingsStore::RestoredIndex(Texts(ui->LstFromUnits), v.FromUnitName));
+    SelectListRow(ui->LstFromUnits, SettingsStore::RestoredIndex(Texts(FFromRows), v.FromUnitName));
     LstFromUnitsClick();
-    SelectListRow(ui->LstToUnits, SettingsStore::RestoredIndex(Texts(ui->LstToUnits), v.ToUnitName));
+    SelectListRow(ui->LstToUnits, SettingsStore::RestoredIndex(Texts(FToRows), v.ToUnitName));
     LstToUnitsClick();
 
     QComboBox* combo = ui->CmbFromUnit;

@@ -4,7 +4,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
-#include <QListWidget>
+#include <QListView>
 #include <QStyle>
 
 QSize TUnitListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -21,7 +21,7 @@ QString TUnitListDelegate::ShownText(const QStyleOptionViewItem& option, const Q
     return shown.text;
 }
 
-void TUnitListDelegate::Apply(QListWidget* list)
+void TUnitListDelegate::Apply(QListView* list)
 {
     list->setItemDelegate(new TUnitListDelegate(list));
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

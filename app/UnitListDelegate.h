@@ -6,7 +6,7 @@
 
 #include <QStyledItemDelegate>
 
-class QListWidget;
+class QListView;
 
 class TUnitListDelegate : public QStyledItemDelegate
 {
@@ -22,7 +22,7 @@ public:
     QString ShownText(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
     // Gives a list this way of showing names and takes its horizontal scroll bar away.
-    static void Apply(QListWidget* list);
+    static void Apply(QListView* list);
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;

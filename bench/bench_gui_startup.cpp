@@ -4,7 +4,7 @@
 // to the end of the repaint it causes in the input unit box and the glossary's search box,
 // beside a bare line edit in the same process.
 //
-//   bench_gui_startup [--runs N] [--display :N]
+//   bench_gui_startup [--runs N] [--display :N] [--keys-only]
 //   bench_gui_startup --write-large DIR [UNITS TERMS]   (only writes a synthetic data set)
 //
 // The programs run under Xvfb when it is installed (on the display given, or the first free
@@ -25,7 +25,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -33,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -207,11 +208,12 @@ std::vector<double> Type(QLineEdit* box, const QStringList& words)
     return times;
 }
 
-QStringList ListTexts(const QListWidget* list)
+QStringList ListTexts(const QListView* list)
 {
     QStringList texts;
-    for (int row = 0; row < list->count(); ++row)
-        texts << list->item(row)->text();
+    const QAbstractItemModel* rows = list->model();
+    for (int row = 0; row < rows->rowCount(); ++row)
+        texts << rows->index(row, 0).data().toString();
     return texts;
 }
 
@@ -248,11 +250,15 @@ void MeasureKeystrokes(const QString& shippedFolder, const QString& largeFolder,
         TMainForm form(f.Folder);
         if (form.TerminateRequested())
             qFatal("the data in %s did not load", qPrintable(f.Folder));
+        // The update reminder's question, a second after the window's creation, is a modal
+        // dialog nobody answers here: it stopped the typing for good.
+        form.Timer->stop();
         form.RestoreSettings();
         form.show();
         QCoreApplication::processEvents();
-        f.UnitWords = Words(ListTexts(form.findChild<QListWidget*>(QStringLiteral("LstFromUnits"))));
-        f.TermWords = Words(ListTexts(form.findChild<QListWidget*>(QStringLiteral("LstTerms"))));
+        form.CompleteStartup();
+        f.UnitWords = Words(ListTexts(form.findChild<QListView*>(QStringLiteral("LstFromUnits"))));
+        f.TermWords = Words(ListTexts(form.findChild<QListView*>(QStringLiteral("LstTerms"))));
         f.Units = Type(form.findChild<QComboBox*>(QStringLiteral("CmbFromUnit"))->lineEdit(), f.UnitWords);
         auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl"));
         auto* search = form.findChild<QLineEdit*>(QStringLiteral("EditTerm"));
@@ -397,10 +403,14 @@ int main(int argc, char* argv[])
         cases.push_back({QStringLiteral("morvextools, ") + QLatin1String(set.Name),
                          set.Folder + QStringLiteral("/morvextools"), startup});
     // One warm-up run each, then the cases in turn, so that a slow moment of the machine
-    // falls on all of them alike.
-    for (TCase& c : cases)
-        RunOnce(c.Program, c.Arguments, env);
-    for (int r = 0; r < runs; ++r) {
+    // falls on all of them alike. --keys-only leaves the start-up out (for profiling the
+    // keystrokes).
+    const bool keysOnly = arguments.contains(QStringLiteral("--keys-only"));
+    for (TCase& c : cases) {
+        if (!keysOnly)
+            RunOnce(c.Program, c.Arguments, env);
+    }
+    for (int r = 0; r < runs && !keysOnly; ++r) {
         for (TCase& c : cases) {
             const std::optional<TRun> run = RunOnce(c.Program, c.Arguments, env);
             if (!run) {
@@ -416,11 +426,14 @@ int main(int argc, char* argv[])
     xvfb.terminate();
     xvfb.waitForFinished(5000);
 
-    Out() << "Start-up, exec to first paint, median of " << runs << " interleaved runs; " << platform
-          << "; load average " << LoadAverage() << "\n";
+    if (!keysOnly)
+        Out() << "Start-up, exec to first paint, median of " << runs << " interleaved runs; " << platform
+              << "; load average " << LoadAverage() << "\n";
     const double bareShown = Median(cases[0].Shown);
     const double barePeak = Median(cases[0].Peak);
     for (const TCase& c : cases) {
+        if (keysOnly)
+            break;
         const double shown = Median(c.Shown);
         const double peak = Median(c.Peak);
         Out() << QStringLiteral("  %1  shown %2 ms (%3x)   peak memory %4 MiB (%5x)\n")

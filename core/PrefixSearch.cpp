@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -26,9 +29,30 @@ void TPrefixIndex::Build(int count, const std::function<QString(int)>& name)
     FOrder.resize(size_t(count));
     for (int row = 0; row < count; ++row)
         FOrder[size_t(row)] = row;
-    // Equal texts by row, so that the order is complete and the build repeatable.
-    std::sort(FOrder.begin(), FOrder.end(), [this](int a, int b) {
-        const int c = FNames[size_t(a)].compare(FNames[size_t(b)], Qt::CaseInsensitive);
+    // The order of QString::compare ignoring case, which the search's binary searches rely
+    // on, without folding the texts again at each of the sort's comparisons: each text is
+    // folded once, unit by unit as that comparison does (a low surrogate after a high one
+    // stands for the folded code point of the pair), into one buffer. Equal texts by row, so
+    // that the order is complete and the build repeatable.
+    std::u32string folded;
+    std::vector<std::pair<size_t, size_t>> spans(static_cast<size_t>(count));
+    for (size_t row = 0; row < spans.size(); ++row) {
+        const size_t start = folded.size();
+        char32_t last = 0;
+        for (const QChar c : FNames[row]) {
+            char32_t unit = c.unicode();
+            if (QChar::isLowSurrogate(unit) && QChar::isHighSurrogate(last))
+                unit = QChar::surrogateToUcs4(char16_t(last), char16_t(unit));
+            last = c.unicode();
+            folded.push_back(QChar::toCaseFolded(unit));
+        }
+        spans[row] = {start, folded.size() - start};
+    }
+    const std::u32string_view all(folded);
+    std::sort(FOrder.begin(), FOrder.end(), [&](int a, int b) {
+        const auto [aStart, aLength] = spans[size_t(a)];
+        const auto [bStart, bLength] = spans[size_t(b)];
+        const int c = all.substr(aStart, aLength).compare(all.substr(bStart, bLength));
         return c != 0 ? c < 0 : a < b;
     });
     FLeaves = size_t(count);

@@ -76,15 +76,17 @@ std::unique_ptr<TMainForm> StartForm(const QString& folder, const QStringList& a
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get()))
             qWarning("window not exposed");
+        form->CompleteStartup();
     }
     return form;
 }
 
-QStringList ItemTexts(const QListWidget* list)
+QStringList ItemTexts(const QAbstractItemView* list)
 {
     QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->item(i)->text();
+    const QAbstractItemModel* rows = list->model();
+    for (int i = 0; i < rows->rowCount(); ++i)
+        texts << rows->index(i, 0).data().toString();
     return texts;
 }
 
@@ -96,18 +98,19 @@ QStringList ItemTexts(const QComboBox* combo)
     return texts;
 }
 
-QString SelectedText(const QListWidget* list)
+QString SelectedText(const QAbstractItemView* list)
 {
-    const QList<QListWidgetItem*> selected = list->selectedItems();
-    return selected.isEmpty() ? QString() : selected.first()->text();
+    const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? QString() : selected.first().data().toString();
 }
 
-void ClickItem(QListWidget* list, const QString& text)
+void ClickItem(QAbstractItemView* list, const QString& text)
 {
-    const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+    const QModelIndexList found =
+        list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, text, 1, Qt::MatchExactly);
     QVERIFY2(!found.isEmpty(), qPrintable(text));
-    list->scrollToItem(found.first());
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.first()).center());
+    list->scrollTo(found.first());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(found.first()).center());
 }
 
 } // namespace Fixture

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QSettings>
 #include <QString>
@@ -121,13 +122,13 @@ template <typename T> T* Child(const TMainForm& form, const char* name)
     return child;
 }
 
-QStringList ItemTexts(const QListWidget* list);
+QStringList ItemTexts(const QAbstractItemView* list);
 
 QStringList ItemTexts(const QComboBox* combo);
 
-QString SelectedText(const QListWidget* list);
+QString SelectedText(const QAbstractItemView* list);
 
 // Clicks the item of that text with the mouse (the list must be on screen).
-void ClickItem(QListWidget* list, const QString& text);
+void ClickItem(QAbstractItemView* list, const QString& text);
 
 } // namespace Fixture

@@ -1364,7 +1364,7 @@ void TestCustomUnits::preferencesDialog()
 
     if (written) {
         // In the converter at once, and again after a restart.
-        auto* units = window->findChild<QListWidget*>(QStringLiteral("LstFromUnits"));
+        auto* units = window->findChild<QListView*>(QStringLiteral("LstFromUnits"));
         QVERIFY(Fixture::ItemTexts(units).contains(QStringLiteral("New unit")));
         prefs.reset();
         window.reset();
@@ -1373,7 +1373,7 @@ void TestCustomUnits::preferencesDialog()
         const int at = length->IndexOfUnit(QStringLiteral("New unit"));
         QVERIFY(at >= 0);
         QVERIFY(length->Units(at)->Custom);
-        QVERIFY(Fixture::ItemTexts(restarted->findChild<QListWidget*>(QStringLiteral("LstFromUnits")))
+        QVERIFY(Fixture::ItemTexts(restarted->findChild<QListView*>(QStringLiteral("LstFromUnits")))
                     .contains(QStringLiteral("New unit")));
     }
 }
@@ -1541,8 +1541,8 @@ void TestCustomUnits::converterFollowsRenamedUnits()
     QCOMPARE(window->ToUnit, toUnit);
     QCOMPARE(window->FromUnit->Name, shownFrom);
     QCOMPARE(window->ToUnit->Name, shownTo);
-    QCOMPARE(Fixture::SelectedText(Fixture::Child<QListWidget>(*window, "LstFromUnits")), shownFrom);
-    QCOMPARE(Fixture::SelectedText(Fixture::Child<QListWidget>(*window, "LstToUnits")), shownTo);
+    QCOMPARE(Fixture::SelectedText(Fixture::Child<QListView>(*window, "LstFromUnits")), shownFrom);
+    QCOMPARE(Fixture::SelectedText(Fixture::Child<QListView>(*window, "LstToUnits")), shownTo);
     QCOMPARE(Fixture::ItemTexts(recentBox), recent);
 }
 
@@ -1573,8 +1573,8 @@ void TestCustomUnits::failedCommitLeavesConverterConsistent()
     auto prefs = std::make_unique<TPrefsForm>(window.get());
     auto* cats = Fixture::Child<QComboBox>(*window, "CmbCats");
     cats->setCurrentIndex(cats->findText(QStringLiteral("Length")));
-    auto* fromList = Fixture::Child<QListWidget>(*window, "LstFromUnits");
-    auto* toList = Fixture::Child<QListWidget>(*window, "LstToUnits");
+    auto* fromList = Fixture::Child<QListView>(*window, "LstFromUnits");
+    auto* toList = Fixture::Child<QListView>(*window, "LstToUnits");
     Fixture::ClickItem(fromList, QStringLiteral("Cubits"));
     Fixture::ClickItem(toList, QStringLiteral("Rods"));
     QCOMPARE(window->ToUnit->Name, QStringLiteral("Rods"));

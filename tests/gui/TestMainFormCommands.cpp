@@ -466,8 +466,8 @@ private Q_SLOTS:
         auto prefs = std::make_unique<TPrefsForm>(FForm.get());
         auto* cats = Child<QComboBox>(*FForm, "CmbCats");
         cats->setCurrentIndex(cats->findText(QStringLiteral("Length")));
-        ClickItem(Child<QListWidget>(*FForm, "LstFromUnits"), QStringLiteral("Metres"));
-        ClickItem(Child<QListWidget>(*FForm, "LstToUnits"), QStringLiteral("Millimetres"));
+        ClickItem(Child<QListView>(*FForm, "LstFromUnits"), QStringLiteral("Metres"));
+        ClickItem(Child<QListView>(*FForm, "LstToUnits"), QStringLiteral("Millimetres"));
         QCOMPARE(Child<QLineEdit>(*FForm, "EditFactor")->text(), QStringLiteral("1000"));
 
         QTimer::singleShot(0, this, [&prefs, ok] {
@@ -502,8 +502,8 @@ private Q_SLOTS:
         FForm->RefreshAfterPreferences();
         auto* cats = Child<QComboBox>(*FForm, "CmbCats");
         cats->setCurrentIndex(cats->findText(QStringLiteral("Length")));
-        ClickItem(Child<QListWidget>(*FForm, "LstFromUnits"), from);
-        ClickItem(Child<QListWidget>(*FForm, "LstToUnits"), QStringLiteral("Cubits"));
+        ClickItem(Child<QListView>(*FForm, "LstFromUnits"), from);
+        ClickItem(Child<QListView>(*FForm, "LstToUnits"), QStringLiteral("Cubits"));
         QCOMPARE(FForm->ToUnit->Name, QStringLiteral("Cubits"));
 
         // As the dialog's OK does: the custom unit goes, another comes.
@@ -518,7 +518,7 @@ private Q_SLOTS:
         QVERIFY(length->IndexOfUnit(FForm->FromUnit->Name) >= 0);
         QCOMPARE(FForm->ToUnit->Category, FForm->FromUnit->Category);
         QCOMPARE(Selected(), FForm->FromUnit->Name);
-        QCOMPARE(SelectedText(Child<QListWidget>(*FForm, "LstToUnits")), FForm->ToUnit->Name);
+        QCOMPARE(SelectedText(Child<QListView>(*FForm, "LstToUnits")), FForm->ToUnit->Name);
     }
 
     void longListItemTooltip_data()
@@ -556,7 +556,7 @@ private Q_SLOTS:
     }
 
 private:
-    QString Selected() const { return SelectedText(Child<QListWidget>(*FForm, "LstFromUnits")); }
+    QString Selected() const { return SelectedText(Child<QListView>(*FForm, "LstFromUnits")); }
 };
 
 QTEST_MAIN(TestMainFormCommands)

@@ -51,8 +51,8 @@ private:
     std::unique_ptr<QTemporaryDir> FDir;
     std::unique_ptr<TMainForm> FForm;
 
-    QListWidget* FromList() const { return Child<QListWidget>(*FForm, "LstFromUnits"); }
-    QListWidget* ToList() const { return Child<QListWidget>(*FForm, "LstToUnits"); }
+    QListView* FromList() const { return Child<QListView>(*FForm, "LstFromUnits"); }
+    QListView* ToList() const { return Child<QListView>(*FForm, "LstToUnits"); }
     QComboBox* Cats() const { return Child<QComboBox>(*FForm, "CmbCats"); }
     QComboBox* FromBox() const { return Child<QComboBox>(*FForm, "CmbFromUnit"); }
     QLineEdit* ToBox() const { return Child<QLineEdit>(*FForm, "EditToUnit"); }
@@ -880,7 +880,7 @@ private Q_SLOTS:
         QCOMPARE(FromBox()->width(), ToBox()->width());
         const QString full = QString::fromUtf8("Calories per second square centimetre (cal_th/(s·cm²))");
         ChoosePair(full, full);
-        for (QListWidget* list : {FromList(), ToList()}) {
+        for (QListView* list : {FromList(), ToList()}) {
             QVERIFY(!list->horizontalScrollBar()->isVisible());
             // The row as drawn: as wide as the list, its text shortened to it, symbol kept.
             const QModelIndex index = list->currentIndex();
@@ -895,7 +895,7 @@ private Q_SLOTS:
             QVERIFY2(shown != full && shown.endsWith(QString::fromUtf8(" (cal_th/(s·cm²))")), qPrintable(shown));
             QVERIFY(list->fontMetrics().horizontalAdvance(shown) < list->viewport()->width());
             // The item's text stays whole: the list's tooltip and the copy show all of it.
-            QCOMPARE(list->currentItem()->text(), full);
+            QCOMPARE(list->currentIndex().data().toString(), full);
         }
         // The recent drop-down is not narrower than its longest name.
         QVERIFY(FromBox()->view()->minimumWidth() >= FromBox()->view()->fontMetrics().horizontalAdvance(full));
@@ -981,8 +981,8 @@ private Q_SLOTS:
         QCOMPARE(messages.Messages[0].Text,
                  QLatin1String(kErrorOpeningDataFile) + QLatin1Char('\r') + QLatin1String(kInvalidDataFile));
         QVERIFY(FForm->TerminateRequested());
-        QCOMPARE(FromList()->count(), 0);
-        QCOMPARE(ToList()->count(), 0);
+        QCOMPARE(FromList()->model()->rowCount(), 0);
+        QCOMPARE(ToList()->model()->rowCount(), 0);
         QCOMPARE(ItemTexts(Cats()), QStringList{"*All units"});
         QVERIFY(FForm->FromUnit == nullptr && FForm->ToUnit == nullptr);
         // Nothing the user does on the empty page reaches a unit.

@@ -1,12 +1,15 @@
 // The glossary page: loading terms.dat, the term list, searching, showing and copying a term,
 // reloading, and the files that end the program.
+#include "prefs/prefs.h"
 #include "tests/gui/MainFormFixture.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -22,7 +25,7 @@ private:
     std::unique_ptr<QTemporaryDir> FDir;
     std::unique_ptr<TMainForm> FForm;
 
-    QListWidget* Terms() const { return Child<QListWidget>(*FForm, "LstTerms"); }
+    QListView* Terms() const { return Child<QListView>(*FForm, "LstTerms"); }
     QLineEdit* Search() const { return Child<QLineEdit>(*FForm, "EditTerm"); }
     QLineEdit* TermLabel() const { return Child<QLineEdit>(*FForm, "LblTerm"); }
     QPlainTextEdit* Memo() const { return Child<QPlainTextEdit>(*FForm, "MemoTerm"); }
@@ -207,8 +210,7 @@ private Q_SLOTS:
         if (how == QLatin1String("key")) {
             QTest::keyClick(Terms(), Qt::Key_Down);
         } else {
-            QListWidgetItem* item = Terms()->item(1);
-            const QPoint at = Terms()->visualItemRect(item).center();
+            const QPoint at = Terms()->visualRect(Terms()->model()->index(1, 0)).center();
             if (how == QLatin1String("double")) {
                 QTest::mouseDClick(Terms()->viewport(), Qt::LeftButton, {}, at);
             } else {
@@ -295,8 +297,8 @@ private Q_SLOTS:
         QVERIFY2(messages.Messages[0].Text.startsWith(message), qPrintable(messages.Messages[0].Text));
         QCOMPARE(messages.Messages[0].Type, TMsgDlgType::mtError);
         QCOMPARE(FForm->Catalogue().Count(), 0);
-        QCOMPARE(Terms()->count(), 0);
-        QCOMPARE(Child<QListWidget>(*FForm, "LstFromUnits")->count(), 0);
+        QCOMPARE(Terms()->model()->rowCount(), 0);
+        QCOMPARE(Child<QListView>(*FForm, "LstFromUnits")->model()->rowCount(), 0);
     }
 
     void failedReloadEmptiesTheList()
@@ -308,9 +310,57 @@ private Q_SLOTS:
         QCOMPARE(int(messages.Messages.size()), 1);
         QCOMPARE(messages.Messages[0].Text, QLatin1String(kUnableToOpenTerms));
         QVERIFY(FForm->TerminateRequested());
-        QCOMPARE(Terms()->count(), 0);
+        QCOMPARE(Terms()->model()->rowCount(), 0);
         QTest::keyClicks(Search(), QStringLiteral("b"));
         FForm->CopyTerm();
+    }
+
+    // The term list is filled after the window's first paint: whatever needs the glossary
+    // before that finds the list filled in order, with the term of the settings selected, and
+    // a window closed before it ever painted saves that term again.
+    void termListBeforeFirstPaint_data()
+    {
+        QTest::addColumn<QString>("use");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("saved");
+        QTest::newRow("glossary page shown") << "page"
+                                             << "Bending moment" << 3;
+        QTest::newRow("search typed") << "search"
+                                      << "Torque" << 1;
+        QTest::newRow("term copied") << "copy"
+                                     << "Bending moment" << 3;
+        QTest::newRow("closed unpainted") << "none"
+                                          << "" << 3;
+    }
+
+    void termListBeforeFirstPaint()
+    {
+        QFETCH(QString, use);
+        QFETCH(QString, shown);
+        QFETCH(int, saved);
+        WriteFile(FDir->filePath(QStringLiteral("units.dat")), UnitsFile(StandardUnits()));
+        WriteFile(FDir->filePath(QStringLiteral("terms.dat")), StandardTerms());
+        QSettings(FSettings->FileName(), QSettings::IniFormat).setValue(QStringLiteral("Term"), 3);
+        {
+            FForm = std::make_unique<TMainForm>(FDir->path());
+            TPrefsForm prefs(FForm.get());
+            if (use == QLatin1String("page")) {
+                Child<QTabWidget>(*FForm, "PageControl")->setCurrentWidget(Child<QWidget>(*FForm, "SheetRef"));
+            } else if (use == QLatin1String("search")) {
+                Search()->setText(QStringLiteral("tor"));
+            } else if (use == QLatin1String("copy")) {
+                FForm->CopyTerm();
+                QCOMPARE(QGuiApplication::clipboard()->text().section(QLatin1Char(':'), 0, 0), shown);
+            }
+            if (!shown.isEmpty()) {
+                QCOMPARE(ItemTexts(Terms()), QStringList({"Beam", "Bending moment", "Torque", "Viscosity"}));
+                QCOMPARE(SelectedText(Terms()), shown);
+                QCOMPARE(TermLabel()->text(), shown);
+            }
+        }
+        FForm.reset();
+        QCOMPARE(QSettings(FSettings->FileName(), QSettings::IniFormat).value(QStringLiteral("Term")).toInt(), saved);
+        QFile::remove(FSettings->FileName());
     }
 };
 

@@ -459,7 +459,7 @@ private Q_SLOTS:
         QCOMPARE(messages.Messages[0].Type, TMsgDlgType::mtError);
         QVERIFY(form.TerminateRequested());
         QCOMPARE(form.Catalogue().Count(), 0);
-        QCOMPARE(Child<QListWidget>(form, "LstFromUnits")->count(), 0);
+        QCOMPARE(Child<QListView>(form, "LstFromUnits")->model()->rowCount(), 0);
         // The request was made before the loop ran; the loop ends as soon as it starts.
         QTimer stuck;
         stuck.setSingleShot(true);

@@ -35,6 +35,7 @@ class TestMainFormSettings : public QObject
         FForm = std::make_unique<TMainForm>(FDir->path());
         QVERIFY(!FForm->TerminateRequested());
         FPrefs = std::make_unique<TPrefsForm>(FForm.get());
+        FForm->CompleteStartup();
     }
 
     // The program's end: the dialog object goes first and saves.
@@ -51,7 +52,7 @@ class TestMainFormSettings : public QObject
             settings.setValue(name, value);
     }
 
-    QString Selected(const char* list) const { return SelectedText(Child<QListWidget>(*FForm, list)); }
+    QString Selected(const char* list) const { return SelectedText(Child<QListView>(*FForm, list)); }
     QString Category() const { return Child<QComboBox>(*FForm, "CmbCats")->currentText(); }
 
 private Q_SLOTS:
@@ -126,11 +127,11 @@ private Q_SLOTS:
         QCOMPARE(FForm->Precision, 3);
         QCOMPARE(FForm->NumberFormat, quint8(1));
         QCOMPARE(Category(), QStringLiteral("Mass"));
-        QCOMPARE(ItemTexts(Child<QListWidget>(*FForm, "LstFromUnits")),
+        QCOMPARE(ItemTexts(Child<QListView>(*FForm, "LstFromUnits")),
                  (QStringList{"Grams", "Kilograms", "Metric tonnes", "Pounds"}));
         QCOMPARE(Selected("LstFromUnits"), QStringLiteral("Pounds"));
         QCOMPARE(Selected("LstToUnits"), QStringLiteral("Grams"));
-        QCOMPARE(SelectedText(Child<QListWidget>(*FForm, "LstTerms")), QStringLiteral("Bending moment"));
+        QCOMPARE(SelectedText(Child<QListView>(*FForm, "LstTerms")), QStringLiteral("Bending moment"));
         // The units are shown in the restored number format.
         QCOMPARE(Child<QLineEdit>(*FForm, "EditFactor")->text(), QStringLiteral("453.592"));
         // Gaps in the recent list are skipped; From8 is the ninth name looked for.
@@ -162,19 +163,19 @@ private Q_SLOTS:
         Start();
         FForm->show();
         QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
-        const auto inView = [](QListWidget* list) {
-            return list->currentItem() != nullptr &&
-                   list->viewport()->rect().contains(list->visualItemRect(list->currentItem()));
+        const auto inView = [](QListView* list) {
+            return list->currentIndex().isValid() &&
+                   list->viewport()->rect().contains(list->visualRect(list->currentIndex()));
         };
-        auto* from = Child<QListWidget>(*FForm, "LstFromUnits");
-        auto* to = Child<QListWidget>(*FForm, "LstToUnits");
-        QCOMPARE(from->currentItem()->text(), QStringLiteral("Unit 170"));
-        QCOMPARE(to->currentItem()->text(), QStringLiteral("Unit 175"));
+        auto* from = Child<QListView>(*FForm, "LstFromUnits");
+        auto* to = Child<QListView>(*FForm, "LstToUnits");
+        QCOMPARE(from->currentIndex().data().toString(), QStringLiteral("Unit 170"));
+        QCOMPARE(to->currentIndex().data().toString(), QStringLiteral("Unit 175"));
         QTRY_VERIFY(inView(from));
         QTRY_VERIFY(inView(to));
         Child<QTabWidget>(*FForm, "PageControl")->setCurrentIndex(1);
-        auto* termList = Child<QListWidget>(*FForm, "LstTerms");
-        QCOMPARE(termList->currentItem()->text(), QStringLiteral("Term 174"));
+        auto* termList = Child<QListView>(*FForm, "LstTerms");
+        QCOMPARE(termList->currentIndex().data().toString(), QStringLiteral("Term 174"));
         QTRY_VERIFY(inView(termList));
     }
 
@@ -207,7 +208,7 @@ private Q_SLOTS:
         FForm->show();
         QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
         QCOMPARE(ItemTexts(Child<QComboBox>(*FForm, "CmbFromUnit")), stored);
-        ClickItem(Child<QListWidget>(*FForm, "LstFromUnits"), chosen);
+        ClickItem(Child<QListView>(*FForm, "LstFromUnits"), chosen);
         QCOMPARE(ItemTexts(Child<QComboBox>(*FForm, "CmbFromUnit")), recent);
     }
 
@@ -216,8 +217,8 @@ private Q_SLOTS:
         Start();
         auto* cats = Child<QComboBox>(*FForm, "CmbCats");
         cats->setCurrentIndex(cats->findText(QStringLiteral("Length")));
-        ClickItem(Child<QListWidget>(*FForm, "LstFromUnits"), QStringLiteral("Feet"));
-        ClickItem(Child<QListWidget>(*FForm, "LstToUnits"), QStringLiteral("Millimetres"));
+        ClickItem(Child<QListView>(*FForm, "LstFromUnits"), QStringLiteral("Feet"));
+        ClickItem(Child<QListView>(*FForm, "LstToUnits"), QStringLiteral("Millimetres"));
         FForm->SelectTerm(4);
         FForm->NumberFormat = 2;
         FForm->Precision = 4;

@@ -415,7 +415,7 @@ private Q_SLOTS:
         }
 
         // The new unit is in the main window's lists at once, and its version recorded.
-        QVERIFY(ItemTexts(Child<QListWidget>(*FMain, "LstFromUnits")).contains(kNewUnit));
+        QVERIFY(ItemTexts(Child<QListView>(*FMain, "LstFromUnits")).contains(kNewUnit));
         QCOMPARE(ReadAll(FData->filePath("units.dat")), NewUnits());
         QCOMPARE(ReadRegistryString(SettingNames::UnitDataVersion, "none"), QStringLiteral("9.0"));
         QCOMPARE(ReadRegistryString(SettingNames::TermsDataVersion, "none"), authFails ? "none" : "9.0");
@@ -469,7 +469,7 @@ private Q_SLOTS:
         QFETCH(QString, error);
         QFETCH(QString, unitVersion);
         const QByteArray oldUnits = ReadAll(FData->filePath("units.dat"));
-        const QStringList oldList = ItemTexts(Child<QListWidget>(*FMain, "LstFromUnits"));
+        const QStringList oldList = ItemTexts(Child<QListView>(*FMain, "LstFromUnits"));
         Check({{.ID = id, .Content = content, .InstallType = installType}});
         CheckAll();
         Wizard()->NextButton()->click();
@@ -484,7 +484,7 @@ private Q_SLOTS:
         if (!error.isEmpty()) {
             // The old file stays in place and loaded.
             QCOMPARE(ReadAll(FData->filePath("units.dat")), oldUnits);
-            QCOMPARE(ItemTexts(Child<QListWidget>(*FMain, "LstFromUnits")), oldList);
+            QCOMPARE(ItemTexts(Child<QListView>(*FMain, "LstFromUnits")), oldList);
             QVERIFY(!FMain->TerminateRequested());
         }
     }
@@ -986,7 +986,7 @@ private Q_SLOTS:
         QVERIFY(shown);
         QCOMPARE(version, FMain->FileVersion());
         QVERIFY(FMain->findChildren<TUpdateForm*>().isEmpty());
-        QVERIFY(ItemTexts(Child<QListWidget>(*FMain, "LstFromUnits")).contains(kNewUnit));
+        QVERIFY(ItemTexts(Child<QListView>(*FMain, "LstFromUnits")).contains(kNewUnit));
         QCOMPARE(ReadRegistryString(SettingNames::UnitDataVersion, "none"), QStringLiteral("9.0"));
     }
 

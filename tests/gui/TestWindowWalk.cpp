@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -131,17 +132,16 @@ QStringList UnreadableTexts(QWidget* window)
             pane != nullptr && pane->isReadOnly() && !pane->toPlainText().isEmpty() &&
             (pane->verticalScrollBar()->maximum() > 0 || pane->horizontalScrollBar()->maximum() > 0))
             faults.append(QStringLiteral("%1 scrolls to show \"%2\"").arg(Describe(pane), pane->toPlainText()));
-        if (auto* list = qobject_cast<QListWidget*>(widget); list != nullptr) {
-            for (int row = 0; row < list->count(); ++row) {
-                const QRect rect = list->visualItemRect(list->item(row));
+        if (auto* list = qobject_cast<QListView*>(widget); list != nullptr && list->model() != nullptr) {
+            for (int row = 0; row < list->model()->rowCount(); ++row) {
+                const QModelIndex index = list->model()->index(row, 0);
                 QStyleOptionViewItem option;
                 option.initFrom(list);
-                option.rect = rect;
-                const QModelIndex index = list->model()->index(row, 0);
+                option.rect = list->visualRect(index);
                 const int needs = list->itemDelegate()->sizeHint(option, index).width();
                 if (needs > list->viewport()->width() && !list->itemDelegate()->inherits("TUnitListDelegate"))
                     faults.append(QStringLiteral("%1 row \"%2\" needs %3 px")
-                                      .arg(Describe(list), list->item(row)->text())
+                                      .arg(Describe(list), index.data().toString())
                                       .arg(needs));
             }
         }
