@@ -1,5 +1,6 @@
 #include "core/SettingsStore.h"
 #include "core/defreg.h"
+#include "tests/SettingsSandbox.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -41,8 +42,7 @@ private Q_SLOTS:
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(FDir.isValid());
         // The default store of the program must land in the temporary folder too.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FDir.filePath(QStringLiteral("user")));
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, FDir.filePath(QStringLiteral("user")));
+        SandboxSettings(FDir.filePath(QStringLiteral("user")));
     }
 
     void firstRunLoadsNothing()

@@ -2,6 +2,7 @@
 // a manifest signed with it and published on the local test server (tests/updateserver.py,
 // started by a CTest fixture), and `morvex update check` against it.
 
+#include "core/defreg.h"
 #include "tests/TestFiles.h"
 #include "updater/AppUpdater.h"
 
@@ -79,6 +80,9 @@ TRun TestUpdateCli::Run(const QStringList& args, const QByteArray& input, const 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The settings the tool reads are ours, never the user's.
     env.insert("XDG_CONFIG_HOME", FConfig.path());
+#ifdef Q_OS_WIN
+    env.insert(kSettingsFolderVariable, FConfig.path());
+#endif
     for (const QString& variable : environment)
         env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
     process.setProcessEnvironment(env);
@@ -96,8 +100,8 @@ TRun TestUpdateCli::Run(const QStringList& args, const QByteArray& input, const 
         return run;
     }
     run.ExitCode = process.exitCode();
-    run.Out = QString::fromUtf8(process.readAllStandardOutput());
-    run.Err = QString::fromUtf8(process.readAllStandardError());
+    run.Out = QString::fromUtf8(Bytes::PrintedText(process.readAllStandardOutput()));
+    run.Err = QString::fromUtf8(Bytes::PrintedText(process.readAllStandardError()));
     return run;
 }
 
@@ -119,7 +123,7 @@ void TestUpdateCli::initTestCase()
 {
     const QString bin = qEnvironmentVariable("MORVEX_BIN_DIR");
     QVERIFY2(!bin.isEmpty(), "MORVEX_BIN_DIR is not set");
-    FMorvex = QDir(bin).filePath("morvex");
+    FMorvex = Bytes::ProgramFile(bin, "morvex");
     QVERIFY2(QFileInfo(FMorvex).isExecutable(), qPrintable(FMorvex));
     const QString server = qEnvironmentVariable("MORVEX_TEST_SERVER_DIR");
     const QString port = ReadLine(server + "/port");
