@@ -29,7 +29,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Test programs and build-time tools run under Wine.
-find_program(MORVEX_WINE NAMES wine64 wine PATHS /usr/lib/wine)
+find_program(MORVEX_WINE NAMES wine64 PATHS /usr/lib/wine)
 if(MORVEX_WINE)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${MORVEX_WINE})
 endif()
