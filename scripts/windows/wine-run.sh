@@ -15,14 +15,16 @@
 set -euo pipefail
 
 [ $# -ge 3 ] || { echo "usage: $0 PREFIX DLLDIRS [--qtest] PROGRAM [ARGS...]" >&2; exit 2; }
-export WINEPREFIX="$1"
+export WINEPREFIX="$(realpath -m "$1")"
 dlldirs="$2"
 shift 2
 # Wine's drive Z: is the Unix root.
 winepath=
 IFS=: read -r -a dirs <<<"$dlldirs"
 for dir in "${dirs[@]}"; do
-    [ -n "$dir" ] && winepath="${winepath:+$winepath;}Z:${dir//\//\\}"
+    [ -n "$dir" ] || continue
+    dir=$(realpath -m "$dir")
+    winepath="${winepath:+$winepath;}Z:${dir//\//\\}"
 done
 export WINEPATH="$winepath${WINEPATH:+;$WINEPATH}"
 qtest=0
