@@ -622,6 +622,12 @@ void TestCli::shellCompletion()
     QFETCH(QString, line);
     QFETCH(QString, word);
     QFETCH(QStringList, offers);
+#ifdef Q_OS_WIN
+    Q_UNUSED(line);
+    Q_UNUSED(word);
+    Q_UNUSED(offers);
+    QSKIP("the completion is bash's, shipped with the Linux packages only");
+#endif
 
     // The program is the line's first word; bash hands the words over split at blanks.
     const QString program = line.section(u' ', 0, 0);

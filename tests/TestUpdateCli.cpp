@@ -17,7 +17,9 @@
 
 #include <memory>
 
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -370,7 +372,12 @@ void TestUpdateCli::strictCheck()
 // updates cannot be installed in its folder.
 void TestUpdateCli::dataUpdatesForAFolderNobodyMayWrite()
 {
+#ifdef Q_OS_UNIX
     const bool root = ::geteuid() == 0;
+#else
+    // The user nobody and setpriv are Unix's; a Windows build folder is the user's own.
+    const bool root = false;
+#endif
     if (!root && QFileInfo(QFileInfo(FMorvex).absolutePath()).isWritable())
         QSKIP("the tool's folder is writable and there is no other user to run it as");
     // A build folder inside a private one (a clone under mktemp -d) keeps the user nobody out.

@@ -21,7 +21,9 @@
 #include <QTest>
 #include <QTextBrowser>
 
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 // Receives the links the program hands to the system.
 class TLinkCatcher : public QObject
@@ -399,8 +401,10 @@ private Q_SLOTS:
         const auto restore = qScopeGuard(
             [&dir] { QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
         if (folder == QLatin1String("read-only")) {
+#ifdef Q_OS_UNIX
             if (::geteuid() == 0)
                 QSKIP("root writes any folder");
+#endif
             QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner));
         }
         TAboutForm form;
