@@ -5,11 +5,10 @@
 #include "app/kestmsgdlg.h"
 #include "core/Version.h"
 
+#include <QAbstractItemView>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFile>
-#include <QHelpContentWidget>
-#include <QHelpEngine>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -75,19 +74,29 @@ private:
                                toc + "</toc><keywords>" + keywords + "</keywords><files>" + files +
                                "</files></filterSection></QtHelpProject>";
         const QString project = WriteFile(name + QStringLiteral(".qhp"), qhp);
-        const QString output = FDir.filePath(name + QStringLiteral(".qch"));
-        const QString generator =
-            QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/qhelpgenerator");
+        const QString tools = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath);
         QProcess process;
-        process.start(generator, {project, QStringLiteral("-o"), output});
+#if MORVEX_QT_HELP
+        const QString output = FDir.filePath(name + QStringLiteral(".qch"));
+        process.start(tools + QStringLiteral("/qhelpgenerator"), {project, QStringLiteral("-o"), output});
+#else
+        // As the build compiles the shipped help: the project under its fixed name, and the
+        // pages, in a resource file.
+        QByteArray qrc = "<RCC><qresource prefix=\"/\"><file alias=\"morvextools.qhp\">" + project.toUtf8() + "</file>";
+        for (const auto& page : pages)
+            qrc += "<file alias=\"" + page.first.toUtf8() + "\">" + FDir.filePath(page.first).toUtf8() + "</file>";
+        const QString list = WriteFile(name + QStringLiteral(".qrc"), qrc + "</qresource></RCC>");
+        const QString output = FDir.filePath(name + QStringLiteral(".rcc"));
+        process.start(tools + QStringLiteral("/rcc"), {QStringLiteral("--binary"), list, QStringLiteral("-o"), output});
+#endif
         if (!process.waitForFinished(60000) || process.exitCode() != 0)
-            qFatal("qhelpgenerator failed: %s", process.readAllStandardError().constData());
+            qFatal("compiling the help failed: %s", process.readAllStandardError().constData());
         return output;
     }
 
     QString ShippedHelpFile() const
     {
-        return qEnvironmentVariable("MORVEX_BIN_DIR") + QStringLiteral("/morvextools.qch");
+        return qEnvironmentVariable("MORVEX_BIN_DIR") + QLatin1Char('/') + QString::fromLatin1(kHelpFileName);
     }
 
 private Q_SLOTS:
@@ -164,7 +173,7 @@ private Q_SLOTS:
 
         THelpWindow window;
         QVERIFY(window.Load(file));
-        const THelpTarget target = FindHelpTopic(*window.Engine(), topic);
+        const THelpTarget target = window.FindTopic(topic);
         QCOMPARE(target.Url.fileName(), expectedPage);
         QCOMPARE(target.ShowIndex(), expectedPage.isEmpty());
 
@@ -198,7 +207,7 @@ private Q_SLOTS:
             QSKIP("the help file has not been built");
         THelpWindow window;
         QVERIFY(window.Load(ShippedHelpFile()));
-        QCOMPARE(FindHelpTopic(*window.Engine(), topic).Url.fileName(), expectedPage);
+        QCOMPARE(window.FindTopic(topic).Url.fileName(), expectedPage);
     }
 
     void showHelpTopicOpensTheWindow()
@@ -283,10 +292,16 @@ private Q_SLOTS:
         QVERIFY(ShowHelpTopic(file, QStringLiteral("AContents"), &owner));
         THelpWindow* window = CurrentHelpWindow();
         QVERIFY(window != nullptr);
-        QHelpContentWidget* contents = window->Engine()->contentWidget();
+        QAbstractItemView* contents = window->ContentsView();
         QTRY_VERIFY(contents->model()->rowCount() > 0);
+        const auto findPrefs = [contents] {
+            const QModelIndexList found =
+                contents->model()->match(contents->model()->index(0, 0), Qt::DisplayRole,
+                                         QStringLiteral("Page prefs.htm"), 1, Qt::MatchExactly | Qt::MatchRecursive);
+            return found.isEmpty() ? QModelIndex() : found.first();
+        };
         QModelIndex prefs;
-        QTRY_VERIFY((prefs = contents->indexOf(QUrl(QStringLiteral("qthelp://test.click/doc/prefs.htm")))).isValid());
+        QTRY_VERIFY((prefs = findPrefs()).isValid());
         contents->scrollTo(prefs);
         QTest::mouseClick(contents->viewport(), Qt::LeftButton, {}, contents->visualRect(prefs).center());
         QCOMPARE(window->CurrentPage().fileName(), QStringLiteral("prefs.htm"));
