@@ -28,6 +28,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# pkg-config sees only the Windows libraries' .pc files, never the host's.
+if(MORVEX_WIN_DEPS)
+    set(ENV{PKG_CONFIG_LIBDIR} "${MORVEX_WIN_DEPS}/lib/pkgconfig")
+    set(ENV{PKG_CONFIG_PATH} "")
+    set(OPENSSL_ROOT_DIR "${MORVEX_WIN_DEPS}")
+endif()
+
 # Test programs and build-time tools run under Wine.
 find_program(MORVEX_WINE NAMES wine64 PATHS /usr/lib/wine)
 if(MORVEX_WINE)

@@ -57,11 +57,12 @@ private:
 
     // Compiles a small help file with the given pages (each with the keyword ids given for
     // it, separated by spaces) and returns its path.
-    QString MakeHelpFile(const QString& name, const QList<QPair<QString, QString>>& pages)
+    QString MakeHelpFile(const QString& name, const QList<QPair<QString, QString>>& pages,
+                         const QByteArray& extraBody = {})
     {
         QByteArray keywords, files, toc;
         for (const auto& [page, ids] : pages) {
-            WriteFile(page, "<html><body><p>Page " + page.toUtf8() + "</p></body></html>");
+            WriteFile(page, "<html><body><p>Page " + page.toUtf8() + "</p>" + extraBody + "</body></html>");
             files += "<file>" + page.toUtf8() + "</file>";
             toc += "<section title=\"Page " + page.toUtf8() + "\" ref=\"" + page.toUtf8() + "\"/>";
             for (const QString& id : ids.split(QLatin1Char(' '), Qt::SkipEmptyParts))
@@ -307,6 +308,44 @@ private Q_SLOTS:
         QCOMPARE(window->CurrentPage().fileName(), QStringLiteral("prefs.htm"));
         window->close();
         QTRY_VERIFY(!CurrentHelpWindow());
+    }
+
+    // A link to another page of the help opens it in the window; any other address goes to
+    // the system, and the page stays.
+    void linksInPages_data()
+    {
+        QTest::addColumn<QString>("href");
+        QTest::addColumn<QString>("expectedPage");
+        QTest::addColumn<QString>("expectedOpened"); // empty: nothing handed to the system
+        QTest::newRow("another page of the help") << "prefs.htm"
+                                                  << "prefs.htm"
+                                                  << "";
+        QTest::newRow("web address") << "https://www.morvex.example/tips/"
+                                     << "contents.htm"
+                                     << "https://www.morvex.example/tips/";
+        QTest::newRow("mail link") << "mailto:support@morvex.example"
+                                   << "contents.htm"
+                                   << "mailto:support@morvex.example";
+    }
+
+    void linksInPages()
+    {
+        QFETCH(QString, href);
+        QFETCH(QString, expectedPage);
+        QFETCH(QString, expectedOpened);
+        const QString file = MakeHelpFile(QStringLiteral("links"),
+                                          {{QStringLiteral("contents.htm"), QStringLiteral("AContents")},
+                                           {QStringLiteral("prefs.htm"), QStringLiteral("APrefs")}},
+                                          "<p><a href=\"prefs.htm\">Preferences</a></p>");
+        THelpWindow window;
+        QVERIFY(window.Load(file));
+        window.ShowTopic(QStringLiteral("AContents"));
+        auto* browser = window.findChild<QTextBrowser*>();
+        QVERIFY(browser->toPlainText().contains(QStringLiteral("Preferences")));
+        Q_EMIT browser->anchorClicked(QUrl(href));
+        QCOMPARE(window.CurrentPage().fileName(), expectedPage);
+        QVERIFY(browser->toPlainText().contains(QStringLiteral("Page ") + expectedPage));
+        QCOMPARE(FLinks.Opened, expectedOpened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(expectedOpened)});
     }
 
     void unusableHelpShowsTheMessage_data()
