@@ -9,6 +9,8 @@
 #
 # Lists are separated by "|". Each file is written under a temporary name and renamed, so
 # two deployments into one folder at the same time never leave half a DLL.
+cmake_minimum_required(VERSION 3.25)
+
 foreach(var OBJDUMP SEARCH_DIRS DEST FILES)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "DeployRuntime.cmake needs ${var}")
