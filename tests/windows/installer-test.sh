@@ -47,9 +47,11 @@ has_key || fail "no uninstaller registered"
 echo "== the installed programs, from their folder alone"
 out=$("$run" "$prefix" "" "$progdir/morvex.exe" convert 100 "Degrees Celsius" "Degrees Fahrenheit" | tr -d '\r')
 [ "$out" = 212 ] || fail "morvex.exe convert printed '$out'"
-"$run" "$prefix" "" "$progdir/morvex-update.exe" --help >/dev/null || fail "morvex-update.exe does not start"
-"$run" "$prefix" "" "$progdir/morvextools.exe" --version | tr -d '\r' | grep -q . ||
-    fail "morvextools.exe --version printed nothing"
+# The update tool loads libcurl and OpenSSL's libcrypto (the digest).
+out=$("$run" "$prefix" "" "$progdir/morvex-update.exe" manifest entry "$progdir/units.dat" --url http://localhost/u.dat)
+[[ $out == *md5hash=* ]] || fail "morvex-update.exe manifest entry printed no digest"
+out=$("$run" "$prefix" "" "$progdir/morvextools.exe" --version)
+[ -n "$out" ] || fail "morvextools.exe --version printed nothing"
 
 echo "== installing again keeps newer data and the user's units"
 printf 'terms.dat=1.0\r\nunits.dat=99.0\r\n' >"$progdir/data-versions"
