@@ -4,7 +4,12 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: run test build deps configure clean bench screenshots format format-check package fuzz
+.PHONY: run test build deps configure clean bench screenshots format format-check package fuzz \
+        windows-deps windows test-windows test-windows-gui
+
+# The Windows build (docs/WINDOWS.md): cross-compiled with MinGW-w64 into $(WIN_BUILD), run
+# and tested under Wine.
+WIN_BUILD ?= build-win
 
 deps:
 	@bash scripts/install-deps.sh
@@ -41,6 +46,30 @@ format:
 # Fails on any tracked source that clang-format would change.
 format-check:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+# The Debian packages, then OpenSSL, curl and Qt for Windows into the dependency cache
+# (reused when complete; scripts/windows/build-deps.sh --print names it).
+windows-deps:
+	@bash scripts/windows/install-deps.sh
+	@bash scripts/windows/build-deps.sh >/dev/null
+
+# The programs, data and help, the test programs, the runtime DLLs beside them, the portable
+# zip and the installer, all in $(WIN_BUILD).
+windows: windows-deps
+	@cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/scripts/windows/mingw-w64.cmake \
+	    -DMORVEX_WIN_DEPS="$$(bash scripts/windows/build-deps.sh --print)" $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(WIN_BUILD) -j $(JOBS)
+
+# Every test but the window tests under Wine: the headless test programs, the updater's
+# against the local server and proxy, and the packages.
+test-windows: windows
+	@cd $(WIN_BUILD) && echo "Left out, not yet passing under Wine (ctest -L wine-pending):" && \
+	    ctest -N -L wine-pending | grep 'Test *#' || true
+	cd $(WIN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE 'gui|wine-pending'
+
+# The window tests under Wine, which needs an X display for any window: a virtual one.
+test-windows-gui: windows
+	cd $(WIN_BUILD) && bash $(CURDIR)/scripts/windows/with-xvfb.sh ctest --output-on-failure -j $(JOBS) -L gui
 
 clean:
 	rm -rf $(BUILD)

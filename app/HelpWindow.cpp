@@ -3,9 +3,14 @@
 #include "app/kestmsgdlg.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#if MORVEX_QT_HELP
+#include <QDeadlineTimer>
 #include <QHelpContentItem>
 #include <QHelpContentModel>
 #include <QHelpContentWidget>
@@ -13,12 +18,18 @@
 #include <QHelpIndexModel>
 #include <QHelpIndexWidget>
 #include <QHelpLink>
-#include <QShortcut>
-#include <QSplitter>
-#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QVBoxLayout>
+#else
+#include <QFile>
+#include <QListWidget>
+#include <QResource>
+#include <QTreeWidget>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <atomic>
+#endif
 
 namespace {
 QPointer<THelpWindow>& TheHelpWindow()
@@ -26,7 +37,10 @@ QPointer<THelpWindow>& TheHelpWindow()
     static QPointer<THelpWindow> window;
     return window;
 }
+} // namespace
 
+#if MORVEX_QT_HELP
+namespace {
 QUrl ContentsPage(QHelpEngineCore& engine)
 {
     const QString contents = QString::fromLatin1(kHelpContentsPage);
@@ -67,10 +81,141 @@ QVariant THelpBrowser::loadResource(int type, const QUrl& name)
     return QTextBrowser::loadResource(type, name);
 }
 
+bool THelpBrowser::IsHelpPage(const QUrl& url) const
+{
+    return url.scheme() == QLatin1String("qthelp");
+}
+#else
+namespace {
+// Each book maps its file at a root of its own, so a book being replaced and its successor
+// never share names.
+QString NewBookRoot()
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("/morvex-help-%1").arg(++counter);
+}
+
+constexpr qint64 kMaxProjectBytes = 1 << 20;
+constexpr int kMaxSectionDepth = 16;
+} // namespace
+
+THelpBook::~THelpBook()
+{
+    if (!FRoot.isEmpty())
+        QResource::unregisterResource(FFile, FRoot);
+}
+
+bool THelpBook::Load(const QString& helpFile)
+{
+    if (!FRoot.isEmpty() || !QFileInfo(helpFile).isFile())
+        return false;
+    const QString root = NewBookRoot();
+    if (!QResource::registerResource(helpFile, root))
+        return false;
+    FRoot = root;
+    FFile = helpFile;
+    QFile project(QLatin1Char(':') + FRoot + QStringLiteral("/morvextools.qhp"));
+    if (!project.open(QIODevice::ReadOnly) || project.size() > kMaxProjectBytes)
+        return false;
+    return ReadProject(project.readAll());
+}
+
+QUrl THelpBook::PageUrl(const QString& file) const
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("qrc"));
+    url.setPath(FRoot + QLatin1Char('/') + file);
+    return url;
+}
+
+bool THelpBook::Contains(const QUrl& url) const
+{
+    return url.scheme() == QLatin1String("qrc") && url.path().startsWith(FRoot + QLatin1Char('/'));
+}
+
+// The help project as qhelpgenerator reads it: the table of contents (nested sections with a
+// title and a page), the keywords (a name, an optional identifier and a page) and the files.
+bool THelpBook::ReadProject(const QByteArray& project)
+{
+    QXmlStreamReader xml(project);
+    std::vector<TSection*> open; // the sections being read, innermost last
+    bool inToc = false;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::DTD)
+            return false; // no entities of any kind
+        const QStringView name = xml.name();
+        if (token == QXmlStreamReader::StartElement) {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            if (name == QLatin1String("toc")) {
+                inToc = true;
+            } else if (name == QLatin1String("section") && inToc) {
+                if (open.size() >= static_cast<size_t>(kMaxSectionDepth))
+                    return false;
+                std::vector<TSection>& siblings = open.empty() ? FContents : open.back()->Children;
+                siblings.push_back({attributes.value(QLatin1String("title")).toString(),
+                                    PageUrl(attributes.value(QLatin1String("ref")).toString()),
+                                    {}});
+                open.push_back(&siblings.back());
+            } else if (name == QLatin1String("keyword")) {
+                FKeywords.push_back({attributes.value(QLatin1String("name")).toString(),
+                                     attributes.value(QLatin1String("id")).toString(),
+                                     PageUrl(attributes.value(QLatin1String("ref")).toString())});
+            } else if (name == QLatin1String("file")) {
+                FFiles.append(xml.readElementText());
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (name == QLatin1String("toc"))
+                inToc = false;
+            else if (name == QLatin1String("section") && inToc && !open.empty())
+                open.pop_back();
+        }
+    }
+    if (xml.hasError() || FFiles.isEmpty())
+        return false;
+    std::stable_sort(FKeywords.begin(), FKeywords.end(), [](const TKeyword& a, const TKeyword& b) {
+        return a.Name.compare(b.Name, Qt::CaseInsensitive) < 0;
+    });
+    return true;
+}
+
+THelpTarget FindHelpTopic(const THelpBook& book, const QString& topic)
+{
+    if (!topic.isEmpty()) {
+        // The program's topic names are the keywords' identifiers; a keyword's own name is
+        // accepted too, as the index shows it.
+        for (const THelpBook::TKeyword& keyword : book.Keywords()) {
+            if (keyword.Id == topic)
+                return {keyword.Url};
+        }
+        for (const THelpBook::TKeyword& keyword : book.Keywords()) {
+            if (keyword.Name == topic)
+                return {keyword.Url};
+        }
+    }
+    const QString contents = QString::fromLatin1(kHelpContentsPage);
+    const QUrl page = book.PageUrl(contents);
+    if (QFile::exists(QLatin1Char(':') + page.path()))
+        return {page};
+    return {};
+}
+
+THelpBrowser::THelpBrowser(const THelpBook* book, QWidget* parent) : QTextBrowser(parent), FBook(book)
+{
+    setOpenLinks(false);
+    connect(this, &QTextBrowser::anchorClicked, this, &THelpBrowser::LinkClicked);
+}
+
+bool THelpBrowser::IsHelpPage(const QUrl& url) const
+{
+    return FBook->Contains(url);
+}
+#endif
+
 void THelpBrowser::LinkClicked(const QUrl& link)
 {
     const QUrl target = source().resolved(link);
-    if (target.scheme() == QLatin1String("qthelp"))
+    if (IsHelpPage(target))
         setSource(target);
     else
         QDesktopServices::openUrl(target);
@@ -90,6 +235,7 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 
 THelpWindow::~THelpWindow()
 {
+#if MORVEX_QT_HELP
     // The engine must not go while its threads still build the contents or the index from
     // its data; they take milliseconds.
     if (FEngine == nullptr)
@@ -98,8 +244,10 @@ THelpWindow::~THelpWindow()
     while ((FEngine->contentModel()->isCreatingContents() || FEngine->indexModel()->isCreatingIndex()) &&
            !deadline.hasExpired())
         QThread::msleep(2);
+#endif
 }
 
+#if MORVEX_QT_HELP
 bool THelpWindow::Load(const QString& helpFile)
 {
     if (!QFileInfo(helpFile).isFile())
@@ -165,31 +313,19 @@ bool THelpWindow::Load(const QString& helpFile)
     return true;
 }
 
-void THelpWindow::ShowTopic(const QString& topic)
+THelpTarget THelpWindow::FindTopic(const QString& topic) const
 {
-    const THelpTarget target = FindHelpTopic(*FEngine, topic);
-    if (target.ShowIndex()) {
-        FTabs->setCurrentWidget(FEngine->indexWidget());
-        FEngine->indexWidget()->setFocus();
-    } else {
-        FTabs->setCurrentWidget(FEngine->contentWidget());
-        OpenLink(target.Url);
-    }
+    return FindHelpTopic(*FEngine, topic);
 }
 
-QUrl THelpWindow::CurrentPage() const
+QAbstractItemView* THelpWindow::ContentsView() const
 {
-    return FBrowser ? FBrowser->source() : QUrl();
+    return FEngine ? FEngine->contentWidget() : nullptr;
 }
 
-bool THelpWindow::IndexShown() const
+QWidget* THelpWindow::IndexWidget() const
 {
-    return FTabs && FTabs->currentWidget() == FEngine->indexWidget();
-}
-
-void THelpWindow::OpenLink(const QUrl& link)
-{
-    FBrowser->setSource(link);
+    return FEngine ? FEngine->indexWidget() : nullptr;
 }
 
 void THelpWindow::SyncContents()
@@ -203,6 +339,134 @@ void THelpWindow::OpenDocuments(const QList<QHelpLink>& documents)
 {
     if (!documents.isEmpty())
         OpenLink(documents.first().url);
+}
+#else
+namespace {
+constexpr int kUrlRole = Qt::UserRole;
+}
+
+bool THelpWindow::Load(const QString& helpFile)
+{
+    auto book = std::make_unique<THelpBook>();
+    if (!book->Load(helpFile))
+        return false;
+    FBook = std::move(book);
+    FHelpFile = helpFile;
+
+    FContents = new QTreeWidget(this);
+    FContents->setHeaderHidden(true);
+    FContents->setAccessibleName(QStringLiteral("Contents"));
+    FIndex = new QListWidget(this);
+    FIndex->setAccessibleName(QStringLiteral("Index"));
+    FillContents();
+    FillIndex();
+
+    FTabs = new QTabWidget(this);
+    FTabs->setAccessibleName(QStringLiteral("Contents and index"));
+    FTabs->addTab(FContents, QStringLiteral("&Contents"));
+    FTabs->addTab(FIndex, QStringLiteral("&Index"));
+    FBrowser = new THelpBrowser(FBook.get(), this);
+    FBrowser->setObjectName(QStringLiteral("HelpBrowser"));
+    FBrowser->setAccessibleName(QStringLiteral("Help page"));
+
+    auto* splitter = new QSplitter(this);
+    splitter->addWidget(FTabs);
+    splitter->addWidget(FBrowser);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({220, 600});
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter);
+
+    // A single click opens a topic, as in the help viewers people know; Enter activates it.
+    const auto openItem = [this](QTreeWidgetItem* item) {
+        if (item != nullptr)
+            OpenLink(item->data(0, kUrlRole).toUrl());
+    };
+    connect(FContents, &QTreeWidget::itemClicked, this, openItem);
+    connect(FContents, &QTreeWidget::itemActivated, this, openItem);
+    connect(FIndex, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { OpenLink(item->data(kUrlRole).toUrl()); });
+    connect(FBrowser, &QTextBrowser::sourceChanged, this, &THelpWindow::SyncContents);
+    return true;
+}
+
+void THelpWindow::FillContents()
+{
+    const auto add = [this](const auto& self, const std::vector<THelpBook::TSection>& sections,
+                            QTreeWidgetItem* parent) -> void {
+        for (const THelpBook::TSection& section : sections) {
+            auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(FContents);
+            item->setText(0, section.Title);
+            item->setData(0, kUrlRole, section.Url);
+            self(self, section.Children, item);
+        }
+    };
+    add(add, FBook->Contents(), nullptr);
+    // The contents are few: show them all.
+    FContents->expandAll();
+}
+
+void THelpWindow::FillIndex()
+{
+    for (const THelpBook::TKeyword& keyword : FBook->Keywords()) {
+        auto* item = new QListWidgetItem(keyword.Name, FIndex);
+        item->setData(kUrlRole, keyword.Url);
+    }
+}
+
+THelpTarget THelpWindow::FindTopic(const QString& topic) const
+{
+    return FindHelpTopic(*FBook, topic);
+}
+
+QAbstractItemView* THelpWindow::ContentsView() const
+{
+    return FContents;
+}
+
+QWidget* THelpWindow::IndexWidget() const
+{
+    return FIndex;
+}
+
+void THelpWindow::SyncContents()
+{
+    const QUrl page = FBrowser->source().adjusted(QUrl::RemoveFragment);
+    for (QTreeWidgetItemIterator it(FContents); *it != nullptr; ++it) {
+        if ((*it)->data(0, kUrlRole).toUrl() == page) {
+            FContents->setCurrentItem(*it);
+            return;
+        }
+    }
+}
+#endif
+
+void THelpWindow::ShowTopic(const QString& topic)
+{
+    const THelpTarget target = FindTopic(topic);
+    if (target.ShowIndex()) {
+        FTabs->setCurrentWidget(IndexWidget());
+        IndexWidget()->setFocus();
+    } else {
+        FTabs->setCurrentWidget(ContentsView());
+        OpenLink(target.Url);
+    }
+}
+
+QUrl THelpWindow::CurrentPage() const
+{
+    return FBrowser ? FBrowser->source() : QUrl();
+}
+
+bool THelpWindow::IndexShown() const
+{
+    return FTabs && FTabs->currentWidget() == IndexWidget();
+}
+
+void THelpWindow::OpenLink(const QUrl& link)
+{
+    FBrowser->setSource(link);
 }
 
 bool ShowHelpTopic(const QString& helpFile, const QString& topic, QWidget* owner)

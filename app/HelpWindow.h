@@ -4,6 +4,11 @@
 // the program. Topics are asked for by name ("AContents", "APrefs", "APrefsCustom",
 // "APrefsUpdate"); a name the help file does not know shows its contents page, and a help
 // file without a contents page shows its index.
+//
+// Where Qt Help is not available (the Windows build: its SQLite driver is not part of the Qt
+// we build there), the same help project is compiled into a Qt resource file,
+// morvextools.rcc, and the window reads its contents, keywords and pages from there, with
+// the same look-up and the same window.
 
 #include <QPointer>
 #include <QString>
@@ -12,12 +17,27 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
+class QAbstractItemView;
+class QTabWidget;
+#if MORVEX_QT_HELP
 class QHelpEngine;
 class QHelpEngineCore;
 struct QHelpLink;
-class QTabWidget;
 class QTemporaryDir;
+#else
+class QListWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+#endif
+
+// The help file in the program folder.
+#if MORVEX_QT_HELP
+inline constexpr const char* kHelpFileName = "morvextools.qch";
+#else
+inline constexpr const char* kHelpFileName = "morvextools.rcc";
+#endif
 
 // Shown, as an error, when the help file or the help engine cannot be used. The wording is
 // the one users of the program have always seen for missing help; each carriage return
@@ -36,24 +56,82 @@ struct THelpTarget
     bool ShowIndex() const { return Url.isEmpty(); }
 };
 
+#if MORVEX_QT_HELP
 // Looks a topic up in the documentation registered with the engine: the page whose keyword
 // identifier or keyword is the topic, else the contents page, else the index.
 THelpTarget FindHelpTopic(QHelpEngineCore& engine, const QString& topic);
+#else
+// The help project (its table of contents, keywords and pages) read from a compiled resource
+// file. The file stays registered while the book lives.
+class THelpBook
+{
+public:
+    struct TSection
+    {
+        QString Title;
+        QUrl Url;
+        std::vector<TSection> Children;
+    };
+    struct TKeyword
+    {
+        QString Name;
+        QString Id;
+        QUrl Url;
+    };
 
-// Text browser that reads the pages from the help engine and hands links outside the help
+    THelpBook() = default;
+    ~THelpBook();
+    THelpBook(const THelpBook&) = delete;
+    THelpBook& operator=(const THelpBook&) = delete;
+
+    // False when the file is missing, is not a compiled help file, or its project is bad.
+    bool Load(const QString& helpFile);
+
+    const std::vector<TSection>& Contents() const { return FContents; }
+    // In the order the index shows them: by name, ignoring case.
+    const std::vector<TKeyword>& Keywords() const { return FKeywords; }
+    // The address of a page of the book, and whether an address is one.
+    QUrl PageUrl(const QString& file) const;
+    bool Contains(const QUrl& url) const;
+
+private:
+    bool ReadProject(const QByteArray& project);
+
+    QString FRoot; // where the resource file is mapped, empty while none is
+    QString FFile;
+    std::vector<TSection> FContents;
+    std::vector<TKeyword> FKeywords;
+    QStringList FFiles;
+};
+
+// Looks a topic up in the book: the page whose keyword identifier or keyword is the topic,
+// else the contents page, else the index.
+THelpTarget FindHelpTopic(const THelpBook& book, const QString& topic);
+#endif
+
+// Text browser that reads the pages from the help file and hands links outside the help
 // (web and mail addresses) to the system.
 class THelpBrowser : public QTextBrowser
 {
     Q_OBJECT
 
 public:
+#if MORVEX_QT_HELP
     THelpBrowser(QHelpEngineCore* engine, QWidget* parent = nullptr);
     QVariant loadResource(int type, const QUrl& name) override;
+#else
+    THelpBrowser(const THelpBook* book, QWidget* parent = nullptr);
+#endif
 
 private:
     void LinkClicked(const QUrl& link);
+    bool IsHelpPage(const QUrl& url) const;
 
+#if MORVEX_QT_HELP
     QHelpEngineCore* FEngine;
+#else
+    const THelpBook* FBook;
+#endif
 };
 
 // The help window: contents and index on the left, the page on the right. One exists at a
@@ -66,26 +144,45 @@ public:
     explicit THelpWindow(QWidget* parent = nullptr);
     ~THelpWindow() override;
 
-    // Registers helpFile with a fresh help engine; false when the file or the engine
-    // cannot be used.
+    // Opens helpFile (with a fresh help engine where Qt Help is used); false when the file
+    // or the engine cannot be used.
     bool Load(const QString& helpFile);
     QString HelpFile() const { return FHelpFile; }
 
+    // Where the topic leads in the loaded help file.
+    THelpTarget FindTopic(const QString& topic) const;
     // Shows the topic's page, or the index when the help file has neither the topic nor a
     // contents page.
     void ShowTopic(const QString& topic);
 
-    QHelpEngine* Engine() const { return FEngine; }
+#if MORVEX_QT_HELP
+    QHelpEngine* Engine() const
+    {
+        return FEngine;
+    }
+#endif
+    // The contents tree, whose items show the sections' titles.
+    QAbstractItemView* ContentsView() const;
     QUrl CurrentPage() const;
     bool IndexShown() const;
 
 private:
     void OpenLink(const QUrl& link);
-    void OpenDocuments(const QList<QHelpLink>& documents);
     void SyncContents();
+    QWidget* IndexWidget() const;
+#if MORVEX_QT_HELP
+    void OpenDocuments(const QList<QHelpLink>& documents);
 
     std::unique_ptr<QTemporaryDir> FCollectionDir;
     QHelpEngine* FEngine = nullptr;
+#else
+    void FillContents();
+    void FillIndex();
+
+    std::unique_ptr<THelpBook> FBook;
+    QTreeWidget* FContents = nullptr;
+    QListWidget* FIndex = nullptr;
+#endif
     QString FHelpFile;
     QTabWidget* FTabs = nullptr;
     THelpBrowser* FBrowser = nullptr;

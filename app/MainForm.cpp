@@ -1,6 +1,7 @@
 // The main window's creation, messages, layout and destruction. The converter page is in
 // MainForm_Converter.cpp, the glossary in MainForm_Glossary.cpp.
 #include "app/MainForm.h"
+#include "app/HelpWindow.h"
 #include "ui_MainForm.h"
 
 #include "app/FormScale.h"
@@ -153,7 +154,7 @@ void TMainForm::FormCreate(const QString& dataFolder, const QStringList& argumen
         FDataFolder += QLatin1Char('/');
     // Help files; the help itself is opened by the commands.
     SetPopupHelpFile(FDataFolder + QStringLiteral("morvexhints.hlp"));
-    FHtmlHelpPath = FDataFolder + QStringLiteral("morvextools.qch");
+    FHtmlHelpPath = FDataFolder + QString::fromLatin1(kHelpFileName);
     // Number format and reminder until the settings are restored.
     NumberFormat = 0;
     UpdateCheck = 1;

@@ -2,6 +2,7 @@
 
 #include "catalogue/CatUnits.h"
 #include "catalogue/CatalogueFiles.h"
+#include "catalogue/FileReplace.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -11,7 +12,6 @@
 
 #include <array>
 #include <exception>
-#include <filesystem>
 #include <stdexcept>
 
 namespace {
@@ -42,12 +42,6 @@ bool ConvertFile(QFile& file, QByteArray& converted, TConvCategories& cats, TCat
     QBuffer output(&converted);
     output.open(QIODevice::WriteOnly);
     return ConvertLegacyStream(file, output, &cats, &catIDs, custom);
-}
-
-// Replaces the target by the source in one step (QFile::rename never replaces).
-void MovePending(const QString& source, const QString& target, std::error_code& error)
-{
-    std::filesystem::rename(QFile::encodeName(source).toStdString(), QFile::encodeName(target).toStdString(), error);
 }
 
 } // namespace
@@ -157,11 +151,9 @@ bool ConvertLegacyFiles(const QString& unitsPath, const QString& customPath)
     }
     Replace(pending, convertedCustom);
     Replace(unitsPath, convertedUnits);
-    std::error_code error;
-    MovePending(pending, customPath, error);
-    if (error)
-        throw EConvError(QString::fromLatin1(kCannotCreateFile)
-                             .arg(QDir::toNativeSeparators(customPath), QString::fromStdString(error.message())));
+    QString error;
+    if (!ReplaceFileWith(pending, customPath, &error))
+        throw EConvError(QString::fromLatin1(kCannotCreateFile).arg(QDir::toNativeSeparators(customPath), error));
     return true;
 }
 
@@ -172,7 +164,5 @@ bool FinishLegacyConversion(const QString& customPath)
     if (!converted.open(QIODevice::ReadOnly) || converted.read(2) != QByteArrayLiteral("11"))
         return false;
     converted.close();
-    std::error_code error;
-    MovePending(pending, customPath, error);
-    return !error;
+    return ReplaceFileWith(pending, customPath);
 }

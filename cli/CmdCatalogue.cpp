@@ -15,6 +15,8 @@
 #ifdef Q_OS_UNIX
 #include <poll.h>
 #include <unistd.h>
+#elif defined(Q_OS_WIN)
+#include <windows.h>
 #endif
 
 namespace {
@@ -143,6 +145,18 @@ private:
         do
             got = ::read(STDIN_FILENO, chunk, sizeof chunk);
         while (got < 0 && errno == EINTR);
+#elif defined(Q_OS_WIN)
+        // The C library's fread would wait for a whole chunk, and a program that writes one
+        // line and waits for its answer would wait for ever: ReadFile returns what a pipe
+        // holds, or a line of the console.
+        const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+        DWORD waiting = 0;
+        if (!::PeekNamedPipe(input, nullptr, 0, nullptr, &waiting, nullptr) || waiting == 0)
+            Flush();
+        DWORD read = 0;
+        if (!::ReadFile(input, chunk, sizeof chunk, &read, nullptr))
+            read = 0;
+        const std::size_t got = read;
 #else
         Flush();
         const std::size_t got = std::fread(chunk, 1, sizeof chunk, stdin);

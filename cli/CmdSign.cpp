@@ -4,6 +4,7 @@
 #include "cli/Commands.h"
 #include "cli/SubCommands.h"
 
+#include "catalogue/FileReplace.h"
 #include "updater/AppUpdater.h"
 #include "updater/HttpTransfer.h"
 #include "updater/ManifestSignature.h"
@@ -16,7 +17,6 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -121,9 +121,9 @@ int SignFile(const QStringList& args)
         return ExitValue;
     }
     out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    if (std::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(signaturePath).constData()) != 0) {
-        PrintError(
-            QStringLiteral("cannot write %1: %2").arg(signaturePath, QString::fromLocal8Bit(std::strerror(errno))));
+    QString error;
+    if (!ReplaceFileWith(out.fileName(), signaturePath, &error)) {
+        PrintError(QStringLiteral("cannot write %1: %2").arg(signaturePath, error));
         return ExitValue;
     }
     out.setAutoRemove(false);

@@ -2,7 +2,9 @@
 #include "cli/Commands.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTextStream>
 
 #include <cerrno>
@@ -50,21 +52,45 @@ bool IsUpdateCommand(const char* command)
            std::strcmp(command, "update") == 0;
 }
 
+#ifdef Q_OS_UNIX
 // Replaces this process by the update tool with the same arguments; returns only on failure.
 int RunUpdateTool(char* argv[])
 {
     const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/morvex-update");
-#ifdef Q_OS_UNIX
     const QByteArray path = QFile::encodeName(tool);
     std::fflush(stdout);
     ::execv(path.constData(), argv);
     const int error = errno;
-#else
-    const int error = ENOSYS;
-#endif
     QTextStream(stderr) << "morvex: cannot run " << tool << ": " << std::strerror(error) << '\n';
     return ExitDataFile;
 }
+#else
+// Windows cannot replace a running process: the update tool runs as a child with the same
+// arguments and the same standard streams, and its exit code becomes this one's.
+int RunUpdateTool(char*[])
+{
+    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/morvex-update.exe");
+    std::fflush(stdout);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.setInputChannelMode(QProcess::ForwardedInputChannel);
+    // The arguments as the system gave them, wide, not through the narrow argv.
+    child.start(tool, QCoreApplication::arguments().mid(1));
+    if (!child.waitForStarted(-1)) {
+        QTextStream(stderr) << "morvex: cannot run " << QDir::toNativeSeparators(tool) << ": " << child.errorString()
+                            << '\n';
+        return ExitDataFile;
+    }
+    // The tool bounds its own transfers; waiting here as long as it runs is what the exec
+    // of the other systems amounts to.
+    child.waitForFinished(-1);
+    if (child.exitStatus() != QProcess::NormalExit) {
+        QTextStream(stderr) << "morvex: " << QDir::toNativeSeparators(tool) << " ended abnormally\n";
+        return ExitDataFile;
+    }
+    return child.exitCode();
+}
+#endif
 
 } // namespace
 

@@ -3,8 +3,22 @@
 #include <QFile>
 #include <QFileInfo>
 
+#ifdef Q_OS_WIN
+// Qt reads a file's access list on Windows only while this is above zero; without it, only
+// the read-only attribute counts, and a program folder under Program Files would look
+// writable to a user who may not write there.
+extern Q_CORE_EXPORT int qt_ntfs_permission_lookup;
+#endif
+
 bool IsReadOnlyFile(const QString& path)
 {
+#ifdef Q_OS_WIN
+    ++qt_ntfs_permission_lookup;
+    const struct TLookupEnd
+    {
+        ~TLookupEnd() { --qt_ntfs_permission_lookup; }
+    } lookupEnd;
+#endif
     const QFileInfo info(path);
     // WriteUser is left out: it tells what the current user may do, which for an
     // administrator is everything.

@@ -1,6 +1,7 @@
 #include "core/defreg.h"
 
 #include <QMetaType>
+#include <QStandardPaths>
 #include <QVariant>
 
 #include <limits>
@@ -57,6 +58,16 @@ void CheckWritten(QSettings& settings, const QString& name)
 
 std::unique_ptr<QSettings> OpenMorvexSettings()
 {
+#ifdef Q_OS_WIN
+    // The registry key is the user's own for real: QSettings::setPath does not move it. A test
+    // and the programs it starts keep the settings in a file of their own instead, in the
+    // folder the environment names or, in test mode, in the test area.
+    QString folder = qEnvironmentVariable(kSettingsFolderVariable);
+    if (folder.isEmpty() && QStandardPaths::isTestModeEnabled())
+        folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (!folder.isEmpty())
+        return std::make_unique<QSettings>(folder + QStringLiteral("/Morvex/Tools.conf"), QSettings::IniFormat);
+#endif
     auto settings = std::make_unique<QSettings>(QStringLiteral("Morvex"), QStringLiteral("Tools"));
     settings->setFallbacksEnabled(false);
     return settings;

@@ -24,7 +24,15 @@ public:
 // The per-user settings of the program: QSettings("Morvex", "Tools"), without the
 // organisation-wide and system-wide fallbacks, so that "does the key exist" and every read
 // see only the user's own values.
+// On Windows that is the registry key HKCU\Software\Morvex\Tools, except for tests: with
+// kSettingsFolderVariable set, or in test mode (QStandardPaths::setTestModeEnabled), the
+// settings are the text file FOLDER/Morvex/Tools.conf, as elsewhere.
 std::unique_ptr<QSettings> OpenMorvexSettings();
+
+#ifdef Q_OS_WIN
+// The environment variable naming the folder of a test's settings file (see above).
+inline constexpr const char* kSettingsFolderVariable = "MORVEX_SETTINGS_DIR";
+#endif
 
 // Reads and writes values in the current group of a QSettings object (the open key).
 class TDefRegistry

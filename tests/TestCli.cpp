@@ -1,6 +1,7 @@
 #include "catalogue/CatUnits.h"
 #include "catalogue/CatalogueFiles.h"
 #include "tests/CatalogueBytes.h"
+#include "tests/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -195,8 +196,8 @@ TRun TestCli::Run(const QStringList& args, const QByteArray& input, const QStrin
         return run;
     }
     run.ExitCode = process.exitCode();
-    run.Out = QString::fromUtf8(process.readAllStandardOutput());
-    run.Err = QString::fromUtf8(process.readAllStandardError());
+    run.Out = QString::fromUtf8(Bytes::PrintedText(process.readAllStandardOutput()));
+    run.Err = QString::fromUtf8(Bytes::PrintedText(process.readAllStandardError()));
     return run;
 }
 
@@ -204,7 +205,7 @@ void TestCli::initTestCase()
 {
     const QString bin = qEnvironmentVariable("MORVEX_BIN_DIR");
     QVERIFY2(!bin.isEmpty(), "MORVEX_BIN_DIR is not set");
-    FMorvex = QDir(bin).filePath(QStringLiteral("morvex"));
+    FMorvex = Bytes::ProgramFile(bin, QStringLiteral("morvex"));
     QVERIFY2(QFileInfo(FMorvex).isExecutable(), qPrintable(FMorvex));
     QVERIFY(FDir.isValid());
     FData = FDir.filePath(QStringLiteral("data"));
@@ -475,9 +476,9 @@ void TestCli::convertAnswersEachLineAtOnce()
         while (!answer.endsWith('\n') && process.waitForReadyRead(10000))
             answer += process.readAllStandardOutput();
         QVERIFY2(answer.endsWith('\n'), value.constData());
-        QCOMPARE(answer, value == "1"   ? QByteArray("0.3048\n")
-                         : value == "x" ? QByteArray("N/A\n")
-                                        : QByteArray("0.6096\n"));
+        QCOMPARE(Bytes::PrintedText(answer), value == "1"   ? QByteArray("0.3048\n")
+                                             : value == "x" ? QByteArray("N/A\n")
+                                                            : QByteArray("0.6096\n"));
     }
     process.closeWriteChannel();
     QVERIFY(process.waitForFinished(10000));
@@ -621,6 +622,12 @@ void TestCli::shellCompletion()
     QFETCH(QString, line);
     QFETCH(QString, word);
     QFETCH(QStringList, offers);
+#ifdef Q_OS_WIN
+    Q_UNUSED(line);
+    Q_UNUSED(word);
+    Q_UNUSED(offers);
+    QSKIP("the completion is bash's, shipped with the Linux packages only");
+#endif
 
     // The program is the line's first word; bash hands the words over split at blanks.
     const QString program = line.section(u' ', 0, 0);

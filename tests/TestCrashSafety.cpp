@@ -13,6 +13,7 @@
 #include "core/TermsFile.h"
 #include "tests/CatalogueBytes.h"
 #include "tests/CrashSafetyData.h"
+#include "tests/TestFiles.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -89,7 +90,7 @@ void TestCrashSafety::initTestCase()
     SetNamesLocale(QLocale::c());
     const QString bin = qEnvironmentVariable("MORVEX_BIN_DIR");
     QVERIFY2(!bin.isEmpty(), "MORVEX_BIN_DIR is not set");
-    FWriter = QDir(bin).filePath(QStringLiteral("CrashWriter"));
+    FWriter = Bytes::ProgramFile(bin, QStringLiteral("CrashWriter"));
     QVERIFY2(QFileInfo(FWriter).isExecutable(), qPrintable(FWriter));
     // A different series of moments every run; the seed is printed to repeat one.
     const quint32 seed = qEnvironmentVariableIsSet("MORVEX_CRASH_SEED")

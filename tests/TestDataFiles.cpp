@@ -8,9 +8,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <functional>
@@ -602,6 +604,7 @@ void TestDataFiles::failedSaveKeepsOldFile()
              customIsFolder ? QStringList{} : QStringList{"custom.dat"});
 }
 
+#ifdef Q_OS_UNIX
 namespace {
 
 constexpr int kCannotDropPrivileges = 77;
@@ -635,6 +638,7 @@ int RunWithoutFolderRights(const std::function<bool()>& check)
 }
 
 } // namespace
+#endif
 
 void TestDataFiles::writesInPlaceInLockedFolder_data()
 {
@@ -648,7 +652,12 @@ void TestDataFiles::writesInPlaceInLockedFolder_data()
 void TestDataFiles::writesInPlaceInLockedFolder()
 {
     QFETCH(bool, legacy);
-
+#ifndef Q_OS_UNIX
+    // A folder that takes no new file while its files stay writable is made with permission
+    // bits and a user without rights to the folder; Windows has neither in this form.
+    Q_UNUSED(legacy);
+    QSKIP("needs permission bits and a second user");
+#else
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString folder = dir.path() + '/';
@@ -695,6 +704,7 @@ void TestDataFiles::writesInPlaceInLockedFolder()
     }
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
              (QStringList{"custom.dat", "units.dat"}));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestDataFiles)

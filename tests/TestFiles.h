@@ -3,6 +3,7 @@
 
 #include "tests/CatalogueBytes.h"
 
+#include <QDir>
 #include <QTest>
 
 namespace Bytes {
@@ -13,6 +14,27 @@ inline void WriteFileOrFail(const QString& path, const QByteArray& bytes)
 {
     if (!WriteFile(path, bytes))
         QTest::qFail(qPrintable(QStringLiteral("cannot write ") + path), __FILE__, __LINE__);
+}
+
+// What a program of the build printed as text, its lines ended by LF alone: on Windows the
+// standard streams end them with CR LF.
+inline QByteArray PrintedText(QByteArray bytes)
+{
+#ifdef Q_OS_WIN
+    bytes.replace("\r\n", "\n");
+#endif
+    return bytes;
+}
+
+// A program of the build in folder: its name with the system's suffix for programs, which a
+// test that looks at the file (exists, executable) needs on Windows.
+inline QString ProgramFile(const QString& folder, const QString& name)
+{
+#ifdef Q_OS_WIN
+    return QDir(folder).filePath(name + QStringLiteral(".exe"));
+#else
+    return QDir(folder).filePath(name);
+#endif
 }
 
 } // namespace Bytes

@@ -73,6 +73,8 @@ private Q_SLOTS:
     void currentCustomFileLoadsAtNextStart();
     void interruptedConversionIsFinished_data();
     void interruptedConversionIsFinished();
+    void convertsInFolderOfAnyName_data();
+    void convertsInFolderOfAnyName();
 };
 
 void TestLegacy::initTestCase()
@@ -348,6 +350,37 @@ void TestLegacy::interruptedConversionIsFinished()
         QCOMPARE(loaded.Message,
                  QString::fromLatin1(kErrorOpeningDataFile) + '\r' + QString::fromLatin1(kInvalidDataFile));
     }
+}
+
+// The conversion's last step replaces custom.dat by the waiting file; with names outside the
+// system's 8-bit code page (on Windows, where paths are wide) it must still find both files,
+// and a half-converted folder must never be the result.
+void TestLegacy::convertsInFolderOfAnyName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << QStringLiteral("units");
+    QTest::newRow("Western European") << QStringLiteral("Einheiten \u00fc\u00df");
+    QTest::newRow("Cyrillic") << QStringLiteral("\u0415\u0434\u0438\u043d\u0438\u0446\u044b");
+    QTest::newRow("Japanese") << QStringLiteral("\u5358\u4f4d");
+    QTest::newRow("outside the basic plane") << QStringLiteral("units \U0001F4CF");
+}
+
+void TestLegacy::convertsInFolderOfAnyName()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(name) + '/';
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(WriteFile(folder + "units.dat", OldShipped()));
+    QVERIFY(WriteFile(folder + "custom.dat", OldUserUnits()));
+
+    const TOutcome outcome = Convert(folder);
+
+    QVERIFY2(outcome.Result, qPrintable(outcome.Message));
+    QCOMPARE(ReadFile(folder + "units.dat"), NewShipped());
+    QCOMPARE(ReadFile(folder + "custom.dat"), NewUserUnits());
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{"custom.dat", "units.dat"}));
 }
 
 QTEST_GUILESS_MAIN(TestLegacy)

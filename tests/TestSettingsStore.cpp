@@ -1,5 +1,6 @@
 #include "core/SettingsStore.h"
 #include "core/defreg.h"
+#include "tests/SettingsSandbox.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -41,8 +42,7 @@ private Q_SLOTS:
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(FDir.isValid());
         // The default store of the program must land in the temporary folder too.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FDir.filePath(QStringLiteral("user")));
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, FDir.filePath(QStringLiteral("user")));
+        SandboxSettings(FDir.filePath(QStringLiteral("user")));
     }
 
     void firstRunLoadsNothing()
@@ -230,7 +230,14 @@ private Q_SLOTS:
         QTest::newRow("eight with a gap and From8")
             << QByteArray("From0=A\nFrom1=B\nFrom2=C\nFrom3=D\nFrom5=F\nFrom6=G\nFrom7=H\nFrom8=I")
             << QStringList{"A", "B", "C", "D", "F", "G", "H", "I"};
-        QTest::newRow("other names ignored") << QByteArray("From0=A\nfrom1=B\nFrom01=C\nTo2=D") << QStringList{"A"};
+        QTest::newRow("other names ignored") << QByteArray("From0=A\nFrom01=C\nTo2=D") << QStringList{"A"};
+        // Windows compares value names without regard to case, in the registry and in its text
+        // files alike; elsewhere the file's names are exact.
+#ifdef Q_OS_WIN
+        QTest::newRow("name in other letter case") << QByteArray("From0=A\nfrom1=B") << QStringList{"A", "B"};
+#else
+        QTest::newRow("name in other letter case") << QByteArray("From0=A\nfrom1=B") << QStringList{"A"};
+#endif
         QTest::newRow("unreadable skipped") << QByteArray("From0=A\nFrom1=B, C\nFrom2=D") << QStringList{"A", "D"};
     }
 

@@ -1,6 +1,7 @@
 #include "catalogue/Win1252.h"
 #include "core/FastStrings.h"
 #include "core/TermsFile.h"
+#include "tests/TestFiles.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -469,7 +470,7 @@ void TestTermsFile::shippedGlossary()
 // The tool's two glossary commands, through their real entry point.
 void TestTermsFile::commandLineRoundTrip()
 {
-    const QString morvex = qEnvironmentVariable("MORVEX_BIN_DIR") + QStringLiteral("/morvex");
+    const QString morvex = Bytes::ProgramFile(qEnvironmentVariable("MORVEX_BIN_DIR"), QStringLiteral("morvex"));
     if (!QFile::exists(morvex))
         QSKIP("the command-line tool is not built");
     QTemporaryDir dir;
@@ -487,7 +488,7 @@ void TestTermsFile::commandLineRoundTrip()
     QCOMPARE(dump.exitCode(), 0);
     QFile source(dir.filePath(QStringLiteral("terms.txt")));
     QVERIFY(source.open(QIODevice::WriteOnly));
-    source.write(dump.readAllStandardOutput());
+    source.write(Bytes::PrintedText(dump.readAllStandardOutput()));
     source.close();
 
     const QString rebuilt = dir.filePath(QStringLiteral("rebuilt.dat"));

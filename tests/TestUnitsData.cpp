@@ -3,6 +3,7 @@
 #include "catalogue/UnitSource.h"
 #include "core/ConvText.h"
 #include "tests/CatalogueBytes.h"
+#include "tests/TestFiles.h"
 
 #include <QHash>
 #include <QMap>
@@ -91,13 +92,13 @@ void TestUnitsData::initTestCase()
 TestUnitsData::TRun TestUnitsData::Morvex(const QStringList& args) const
 {
     QProcess process;
-    process.start(FBinDir + QStringLiteral("/morvex"), args);
+    process.start(Bytes::ProgramFile(FBinDir, QStringLiteral("morvex")), args);
     TRun run;
     if (!process.waitForStarted() || !process.waitForFinished(60000))
         return run;
     run.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.Out = process.readAllStandardOutput();
-    run.Err = QString::fromUtf8(process.readAllStandardError());
+    run.Out = Bytes::PrintedText(process.readAllStandardOutput());
+    run.Err = QString::fromUtf8(Bytes::PrintedText(process.readAllStandardError()));
     return run;
 }
 

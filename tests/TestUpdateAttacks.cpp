@@ -7,6 +7,7 @@
 // One table of attacks; the column "path" says through which code an attack is run, so the
 // offscreen wizard's rows join the same table.
 
+#include "core/defreg.h"
 #include "tests/TestFiles.h"
 #include "tests/UpdateAttackFiles.h"
 #include "updater/AppUpdater.h"
@@ -283,11 +284,14 @@ void TestUpdateAttacks::attack()
 // The check as the administrator runs it; nothing may be offered.
 void TestUpdateAttacks::RunCli(const QString& url, const QString& expectedErr)
 {
-    const QString morvex = QDir(qEnvironmentVariable("MORVEX_BIN_DIR")).filePath("morvex");
+    const QString morvex = Bytes::ProgramFile(qEnvironmentVariable("MORVEX_BIN_DIR"), "morvex");
     QVERIFY2(QFileInfo(morvex).isExecutable(), qPrintable(morvex));
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", FConfig.path());
+#ifdef Q_OS_WIN
+    env.insert(kSettingsFolderVariable, FConfig.path());
+#endif
     env.insert("TMPDIR", FTemp.path());
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(FProgram.path());
@@ -306,7 +310,7 @@ void TestUpdateAttacks::RunCli(const QString& url, const QString& expectedErr)
     QVERIFY(process.waitForFinished(180000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     // The wizard's message, then the address whose transfer or content failed.
-    const QString err = QString::fromUtf8(process.readAllStandardError());
+    const QString err = QString::fromUtf8(Bytes::PrintedText(process.readAllStandardError()));
     QCOMPARE(err.left(expectedErr.size()), expectedErr);
     const QString address = err.mid(expectedErr.size());
     if (expectedErr.isEmpty())

@@ -2,6 +2,7 @@
 // a manifest signed with it and published on the local test server (tests/updateserver.py,
 // started by a CTest fixture), and `morvex update check` against it.
 
+#include "core/defreg.h"
 #include "tests/TestFiles.h"
 #include "updater/AppUpdater.h"
 
@@ -16,7 +17,9 @@
 
 #include <memory>
 
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -79,6 +82,9 @@ TRun TestUpdateCli::Run(const QStringList& args, const QByteArray& input, const 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The settings the tool reads are ours, never the user's.
     env.insert("XDG_CONFIG_HOME", FConfig.path());
+#ifdef Q_OS_WIN
+    env.insert(kSettingsFolderVariable, FConfig.path());
+#endif
     for (const QString& variable : environment)
         env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
     process.setProcessEnvironment(env);
@@ -96,8 +102,8 @@ TRun TestUpdateCli::Run(const QStringList& args, const QByteArray& input, const 
         return run;
     }
     run.ExitCode = process.exitCode();
-    run.Out = QString::fromUtf8(process.readAllStandardOutput());
-    run.Err = QString::fromUtf8(process.readAllStandardError());
+    run.Out = QString::fromUtf8(Bytes::PrintedText(process.readAllStandardOutput()));
+    run.Err = QString::fromUtf8(Bytes::PrintedText(process.readAllStandardError()));
     return run;
 }
 
@@ -119,7 +125,7 @@ void TestUpdateCli::initTestCase()
 {
     const QString bin = qEnvironmentVariable("MORVEX_BIN_DIR");
     QVERIFY2(!bin.isEmpty(), "MORVEX_BIN_DIR is not set");
-    FMorvex = QDir(bin).filePath("morvex");
+    FMorvex = Bytes::ProgramFile(bin, "morvex");
     QVERIFY2(QFileInfo(FMorvex).isExecutable(), qPrintable(FMorvex));
     const QString server = qEnvironmentVariable("MORVEX_TEST_SERVER_DIR");
     const QString port = ReadLine(server + "/port");
@@ -366,7 +372,12 @@ void TestUpdateCli::strictCheck()
 // updates cannot be installed in its folder.
 void TestUpdateCli::dataUpdatesForAFolderNobodyMayWrite()
 {
+#ifdef Q_OS_UNIX
     const bool root = ::geteuid() == 0;
+#else
+    // The user nobody and setpriv are Unix's; a Windows build folder is the user's own.
+    const bool root = false;
+#endif
     if (!root && QFileInfo(QFileInfo(FMorvex).absolutePath()).isWritable())
         QSKIP("the tool's folder is writable and there is no other user to run it as");
     // A build folder inside a private one (a clone under mktemp -d) keeps the user nobody out.

@@ -8,6 +8,8 @@
 #include "core/SettingsStore.h"
 #include "core/defreg.h"
 #include "tests/CatalogueBytes.h"
+#include "tests/SettingsSandbox.h"
+#include "tests/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,13 +107,28 @@ private:
         return *item->Update();
     }
 
-    QString Installed(const QString& name) const { return ReadRegistryString(name, QStringLiteral("none")); }
+    // An installer that writes "started" into marker, a file beside the installer: a script,
+    // or where only programs are started (Windows) a small program of the tests that does so.
+    static QByteArray InstallerThatLeavesMarker(const QString& marker)
+    {
+#ifdef Q_OS_WIN
+        Q_UNUSED(marker);
+        return ReadAll(Bytes::ProgramFile(qEnvironmentVariable("MORVEX_BIN_DIR"), QStringLiteral("InstallerProbe")));
+#else
+        return "#!/bin/sh\necho started > '" + marker.toUtf8() + "'\n";
+#endif
+    }
+
+    QString Installed(const QString& name) const
+    {
+        return ReadRegistryString(name, QStringLiteral("none"));
+    }
 
 private Q_SLOTS:
     void init()
     {
         FSettingsDir = std::make_unique<QTemporaryDir>();
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FSettingsDir->path());
+        SandboxSettings(FSettingsDir->path());
         FData = std::make_unique<QTemporaryDir>();
         FDownloads = std::make_unique<QTemporaryDir>();
         // Where an installer that cannot start in the temporary folder is tried again.
@@ -337,7 +354,8 @@ private Q_SLOTS:
         QFETCH(bool, nameTaken);
         THost host(FFolder);
         const QString marker = FDownloads->filePath("marker");
-        const QByteArray script = "#!/bin/sh\necho started > '" + marker.toUtf8() + "'\n";
+        const QByteArray script = InstallerThatLeavesMarker(marker);
+        QVERIFY(!script.isEmpty());
         TAppComponentUpdate& update = Downloaded(id, "Execute", script);
         const QString installer = update.LocalFile() + QLatin1String(kInstallerSuffix);
         if (nameTaken)
@@ -388,6 +406,10 @@ private Q_SLOTS:
         QFETCH(QStringList, command);
         const QString path = FDownloads->filePath("installer");
         Write(path, content);
+#ifdef Q_OS_WIN
+        // Windows runs no script by its first line: whatever the content, the file is started.
+        command = QStringList{QStringLiteral("{}")};
+#endif
         command.replaceInStrings(QStringLiteral("{}"), path);
         QCOMPARE(InstallerCommand(path), command);
     }

@@ -7,6 +7,9 @@
 #include <unistd.h>
 #else
 #include <QFileInfo>
+
+// Qt reads the folder's access list only while this is above zero (ReadOnlyMode.cpp).
+extern Q_CORE_EXPORT int qt_ntfs_permission_lookup;
 #endif
 
 bool CanWriteDataFolder(const QString& folder)
@@ -17,7 +20,10 @@ bool CanWriteDataFolder(const QString& folder)
     const QByteArray path = QFile::encodeName(folder);
     return ::faccessat(AT_FDCWD, path.constData(), W_OK | X_OK, AT_EACCESS) == 0;
 #else
+    ++qt_ntfs_permission_lookup;
     const QFileInfo info(folder);
-    return info.isDir() && info.isWritable();
+    const bool writable = info.isDir() && info.isWritable();
+    --qt_ntfs_permission_lookup;
+    return writable;
 #endif
 }

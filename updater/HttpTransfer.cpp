@@ -10,7 +10,12 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -229,7 +234,12 @@ int CloseSocketCallback(void* userData, curl_socket_t socket)
 {
     auto& t = *static_cast<TTransfer*>(userData);
     const bool wasConnected = t.Connected && (socket == t.ConnectedSocket || t.ConnectedSocket == CURL_SOCKET_BAD);
+#ifdef Q_OS_WIN
+    // A Windows socket is no file descriptor: only closesocket releases it.
+    const int result = ::closesocket(socket);
+#else
     const int result = ::close(socket);
+#endif
     if (wasConnected) {
         t.Connected = false;
         t.ConnectedSocket = CURL_SOCKET_BAD;

@@ -15,6 +15,14 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#ifdef Q_OS_WIN
+#include <string>
+
+#include <windows.h>
+
+#include <shellapi.h>
+#endif
+
 namespace {
 
 const QString kUnitsFile = QStringLiteral("units.dat");
@@ -123,6 +131,9 @@ void InstallApplication(TAppComponentUpdate& update)
 
 QStringList InstallerCommand(const QString& path)
 {
+#ifdef Q_OS_WIN
+    return {path};
+#else
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {
         const QByteArray first = file.readLine(256);
@@ -134,12 +145,29 @@ QStringList InstallerCommand(const QString& path)
         }
     }
     return {path};
+#endif
 }
 
 namespace {
 
 // Starts the installer at path on its own, never waited for: the program goes on running
 // beside it.
+#ifdef Q_OS_WIN
+bool StartInstaller(const QString& path)
+{
+    const std::wstring file = QDir::toNativeSeparators(path).toStdWString();
+    const std::wstring folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath()).toStdWString();
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    // No error box of the shell's own: a failure is reported by the wizard.
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"open";
+    info.lpFile = file.c_str();
+    info.lpDirectory = folder.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    return ::ShellExecuteExW(&info) != FALSE;
+}
+#else
 bool StartInstaller(const QString& path)
 {
     const QStringList command = InstallerCommand(path);
@@ -149,6 +177,7 @@ bool StartInstaller(const QString& path)
         command.size() > 1;
     return executable && QProcess::startDetached(command.first(), command.mid(1), QFileInfo(path).absolutePath());
 }
+#endif
 
 } // namespace
 

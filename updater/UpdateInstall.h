@@ -94,11 +94,14 @@ void InstallApplication(TAppComponentUpdate& update);
 // other program is made executable for its owner and, when it cannot start where it is,
 // moved to the user's cache folder ($XDG_CACHE_HOME/morvex-tools) and started from there.
 // LocalFile keeps the old name, so the installer outlives the wizard's clean-up. An
-// installer that cannot be started is deleted and reported.
+// installer that cannot be started is deleted and reported. On Windows the ".exe" file is
+// opened as the shell's "open" action does, which also starts an installer that asks to run
+// as an administrator (process creation alone refuses those).
 void RunInstaller(TAppComponentUpdate& update);
 
 // How the installer at path is started: the interpreter of a script ("#!/bin/sh") with its
-// argument and the path, or the path alone.
+// argument and the path, or the path alone. On Windows, which runs no script by its first
+// line, always the path alone.
 QStringList InstallerCommand(const QString& path);
 
 // Loads a unit data file as units.dat beside the data folder's custom.dat, in a scratch

@@ -7,6 +7,7 @@
 #include "app/MainForm.h"
 #include "app/kestmsgdlg.h"
 #include "catalogue/CatUnits.h"
+#include "tests/SettingsSandbox.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -101,7 +102,7 @@ public Q_SLOTS:
 class TSettingsSandbox
 {
 public:
-    TSettingsSandbox() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FDir.path()); }
+    TSettingsSandbox() { SandboxSettings(FDir.path()); }
     TSettingsSandbox(const TSettingsSandbox&) = delete;
     TSettingsSandbox& operator=(const TSettingsSandbox&) = delete;
     // The file the program's settings are written to.

@@ -8,6 +8,7 @@
 #include "catalogue/CatUnits.h"
 #include "catalogue/CatalogueFiles.h"
 #include "prefs/prefs.h"
+#include "tests/SettingsSandbox.h"
 
 #include <QAction>
 #include <QApplication>
@@ -198,7 +199,7 @@ void TestCustomUnits::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(FSettingsDir.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FSettingsDir.path());
+    SandboxSettings(FSettingsDir.path());
 }
 
 void TestCustomUnits::init()

@@ -5,11 +5,10 @@
 #include "app/kestmsgdlg.h"
 #include "core/Version.h"
 
+#include <QAbstractItemView>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFile>
-#include <QHelpContentWidget>
-#include <QHelpEngine>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -21,7 +20,9 @@
 #include <QTest>
 #include <QTextBrowser>
 
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 // Receives the links the program hands to the system.
 class TLinkCatcher : public QObject
@@ -56,11 +57,12 @@ private:
 
     // Compiles a small help file with the given pages (each with the keyword ids given for
     // it, separated by spaces) and returns its path.
-    QString MakeHelpFile(const QString& name, const QList<QPair<QString, QString>>& pages)
+    QString MakeHelpFile(const QString& name, const QList<QPair<QString, QString>>& pages,
+                         const QByteArray& extraBody = {})
     {
         QByteArray keywords, files, toc;
         for (const auto& [page, ids] : pages) {
-            WriteFile(page, "<html><body><p>Page " + page.toUtf8() + "</p></body></html>");
+            WriteFile(page, "<html><body><p>Page " + page.toUtf8() + "</p>" + extraBody + "</body></html>");
             files += "<file>" + page.toUtf8() + "</file>";
             toc += "<section title=\"Page " + page.toUtf8() + "\" ref=\"" + page.toUtf8() + "\"/>";
             for (const QString& id : ids.split(QLatin1Char(' '), Qt::SkipEmptyParts))
@@ -73,19 +75,29 @@ private:
                                toc + "</toc><keywords>" + keywords + "</keywords><files>" + files +
                                "</files></filterSection></QtHelpProject>";
         const QString project = WriteFile(name + QStringLiteral(".qhp"), qhp);
-        const QString output = FDir.filePath(name + QStringLiteral(".qch"));
-        const QString generator =
-            QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/qhelpgenerator");
+        const QString tools = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath);
         QProcess process;
-        process.start(generator, {project, QStringLiteral("-o"), output});
+#if MORVEX_QT_HELP
+        const QString output = FDir.filePath(name + QStringLiteral(".qch"));
+        process.start(tools + QStringLiteral("/qhelpgenerator"), {project, QStringLiteral("-o"), output});
+#else
+        // As the build compiles the shipped help: the project under its fixed name, and the
+        // pages, in a resource file.
+        QByteArray qrc = "<RCC><qresource prefix=\"/\"><file alias=\"morvextools.qhp\">" + project.toUtf8() + "</file>";
+        for (const auto& page : pages)
+            qrc += "<file alias=\"" + page.first.toUtf8() + "\">" + FDir.filePath(page.first).toUtf8() + "</file>";
+        const QString list = WriteFile(name + QStringLiteral(".qrc"), qrc + "</qresource></RCC>");
+        const QString output = FDir.filePath(name + QStringLiteral(".rcc"));
+        process.start(tools + QStringLiteral("/rcc"), {QStringLiteral("--binary"), list, QStringLiteral("-o"), output});
+#endif
         if (!process.waitForFinished(60000) || process.exitCode() != 0)
-            qFatal("qhelpgenerator failed: %s", process.readAllStandardError().constData());
+            qFatal("compiling the help failed: %s", process.readAllStandardError().constData());
         return output;
     }
 
     QString ShippedHelpFile() const
     {
-        return qEnvironmentVariable("MORVEX_BIN_DIR") + QStringLiteral("/morvextools.qch");
+        return qEnvironmentVariable("MORVEX_BIN_DIR") + QLatin1Char('/') + QString::fromLatin1(kHelpFileName);
     }
 
 private Q_SLOTS:
@@ -162,7 +174,7 @@ private Q_SLOTS:
 
         THelpWindow window;
         QVERIFY(window.Load(file));
-        const THelpTarget target = FindHelpTopic(*window.Engine(), topic);
+        const THelpTarget target = window.FindTopic(topic);
         QCOMPARE(target.Url.fileName(), expectedPage);
         QCOMPARE(target.ShowIndex(), expectedPage.isEmpty());
 
@@ -196,7 +208,7 @@ private Q_SLOTS:
             QSKIP("the help file has not been built");
         THelpWindow window;
         QVERIFY(window.Load(ShippedHelpFile()));
-        QCOMPARE(FindHelpTopic(*window.Engine(), topic).Url.fileName(), expectedPage);
+        QCOMPARE(window.FindTopic(topic).Url.fileName(), expectedPage);
     }
 
     void showHelpTopicOpensTheWindow()
@@ -281,15 +293,59 @@ private Q_SLOTS:
         QVERIFY(ShowHelpTopic(file, QStringLiteral("AContents"), &owner));
         THelpWindow* window = CurrentHelpWindow();
         QVERIFY(window != nullptr);
-        QHelpContentWidget* contents = window->Engine()->contentWidget();
+        QAbstractItemView* contents = window->ContentsView();
         QTRY_VERIFY(contents->model()->rowCount() > 0);
+        const auto findPrefs = [contents] {
+            const QModelIndexList found =
+                contents->model()->match(contents->model()->index(0, 0), Qt::DisplayRole,
+                                         QStringLiteral("Page prefs.htm"), 1, Qt::MatchExactly | Qt::MatchRecursive);
+            return found.isEmpty() ? QModelIndex() : found.first();
+        };
         QModelIndex prefs;
-        QTRY_VERIFY((prefs = contents->indexOf(QUrl(QStringLiteral("qthelp://test.click/doc/prefs.htm")))).isValid());
+        QTRY_VERIFY((prefs = findPrefs()).isValid());
         contents->scrollTo(prefs);
         QTest::mouseClick(contents->viewport(), Qt::LeftButton, {}, contents->visualRect(prefs).center());
         QCOMPARE(window->CurrentPage().fileName(), QStringLiteral("prefs.htm"));
         window->close();
         QTRY_VERIFY(!CurrentHelpWindow());
+    }
+
+    // A link to another page of the help opens it in the window; any other address goes to
+    // the system, and the page stays.
+    void linksInPages_data()
+    {
+        QTest::addColumn<QString>("href");
+        QTest::addColumn<QString>("expectedPage");
+        QTest::addColumn<QString>("expectedOpened"); // empty: nothing handed to the system
+        QTest::newRow("another page of the help") << "prefs.htm"
+                                                  << "prefs.htm"
+                                                  << "";
+        QTest::newRow("web address") << "https://www.morvex.example/tips/"
+                                     << "contents.htm"
+                                     << "https://www.morvex.example/tips/";
+        QTest::newRow("mail link") << "mailto:support@morvex.example"
+                                   << "contents.htm"
+                                   << "mailto:support@morvex.example";
+    }
+
+    void linksInPages()
+    {
+        QFETCH(QString, href);
+        QFETCH(QString, expectedPage);
+        QFETCH(QString, expectedOpened);
+        const QString file = MakeHelpFile(QStringLiteral("links"),
+                                          {{QStringLiteral("contents.htm"), QStringLiteral("AContents")},
+                                           {QStringLiteral("prefs.htm"), QStringLiteral("APrefs")}},
+                                          "<p><a href=\"prefs.htm\">Preferences</a></p>");
+        THelpWindow window;
+        QVERIFY(window.Load(file));
+        window.ShowTopic(QStringLiteral("AContents"));
+        auto* browser = window.findChild<QTextBrowser*>();
+        QVERIFY(browser->toPlainText().contains(QStringLiteral("Preferences")));
+        Q_EMIT browser->anchorClicked(QUrl(href));
+        QCOMPARE(window.CurrentPage().fileName(), expectedPage);
+        QVERIFY(browser->toPlainText().contains(QStringLiteral("Page ") + expectedPage));
+        QCOMPARE(FLinks.Opened, expectedOpened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(expectedOpened)});
     }
 
     void unusableHelpShowsTheMessage_data()
@@ -399,8 +455,10 @@ private Q_SLOTS:
         const auto restore = qScopeGuard(
             [&dir] { QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
         if (folder == QLatin1String("read-only")) {
+#ifdef Q_OS_UNIX
             if (::geteuid() == 0)
                 QSKIP("root writes any folder");
+#endif
             QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner));
         }
         TAboutForm form;

@@ -436,10 +436,11 @@ private Q_SLOTS:
 
     void helpOpensTheContents()
     {
-        const QString built = qEnvironmentVariable("MORVEX_BIN_DIR") + QStringLiteral("/morvextools.qch");
+        const QString helpFile = QString::fromLatin1(kHelpFileName);
+        const QString built = qEnvironmentVariable("MORVEX_BIN_DIR") + QLatin1Char('/') + helpFile;
         if (!QFileInfo::exists(built))
             QSKIP("the build has no help file");
-        QVERIFY(QFile::copy(built, FDir->filePath(QStringLiteral("morvextools.qch"))));
+        QVERIFY(QFile::copy(built, FDir->filePath(helpFile)));
         TMessageRecorder messages;
         Action("Contents1")->trigger();
         QVERIFY(messages.Messages.empty());

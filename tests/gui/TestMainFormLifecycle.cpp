@@ -10,6 +10,7 @@
 #include "core/InstanceLock.h"
 #include "core/Version.h"
 #include "prefs/prefs.h"
+#include "tests/TestFiles.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -25,7 +26,9 @@
 
 #include <stdexcept>
 
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 using namespace Fixture;
 
@@ -90,6 +93,12 @@ private:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), FDir->filePath(QStringLiteral("run")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), FDir->filePath(QStringLiteral("config")));
+#ifdef Q_OS_WIN
+        // Windows has neither folder: the instances meet in a scope of the test's own, and
+        // the settings go to the same file instead of the user's registry key.
+        env.insert(QLatin1String(kInstanceScopeVariable), FDir->filePath(QStringLiteral("run")));
+        env.insert(QLatin1String(kSettingsFolderVariable), FDir->filePath(QStringLiteral("config")));
+#endif
         return env;
     }
 
@@ -97,11 +106,11 @@ private:
     {
         QProcess tool;
         tool.setProcessEnvironment(Environment());
-        tool.start(BinDir() + QStringLiteral("/morvex"), arguments);
+        tool.start(Bytes::ProgramFile(BinDir(), QStringLiteral("morvex")), arguments);
         if (!tool.waitForFinished(30000))
             return -1;
         if (output != nullptr)
-            *output = QString::fromLocal8Bit(tool.readAllStandardOutput());
+            *output = QString::fromLocal8Bit(tool.readAllStandardOutput()).remove(u'\r');
         return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
     }
 
@@ -120,7 +129,10 @@ private Q_SLOTS:
         QVERIFY(FDir->isValid());
     }
 
-    void cleanup() { FDir.reset(); }
+    void cleanup()
+    {
+        FDir.reset();
+    }
 
     void detectReadOnly_data()
     {
@@ -184,11 +196,12 @@ private Q_SLOTS:
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         QProcess program;
         program.setProcessEnvironment(env);
-        program.start(BinDir() + QStringLiteral("/morvextools"), arguments);
+        program.start(Bytes::ProgramFile(BinDir(), QStringLiteral("morvextools")), arguments);
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
-        const QStringList lines = QString::fromLocal8Bit(program.readAllStandardOutput()).split(u'\n');
+        // Windows ends lines with CR LF.
+        const QStringList lines = QString::fromLocal8Bit(program.readAllStandardOutput()).remove(u'\r').split(u'\n');
         QCOMPARE(lines.first(), firstLine);
         QVERIFY(program.readAllStandardError().isEmpty());
     }
@@ -359,6 +372,12 @@ private Q_SLOTS:
         QFETCH(QString, runUser);
         QFETCH(QString, fallback);
         QFETCH(QString, expected);
+#ifndef Q_OS_UNIX
+        Q_UNUSED(variable);
+        Q_UNUSED(runUser);
+        Q_UNUSED(fallback);
+        QSKIP("the runtime folder is a rule of the Unix systems; Windows meets in the session");
+#else
         QTemporaryDir root;
         QVERIFY(root.isValid());
         const uint uid = uint(::geteuid());
@@ -400,12 +419,16 @@ private Q_SLOTS:
             QVERIFY(!mutex.Held());
             QVERIFY(!IsInstanceRunning(folder));
         }
+#endif
     }
 
     // An instance holding its lock where the rule puts it is seen by the tool started without
     // XDG_RUNTIME_DIR, as by an installer run from a shell without a session.
     void runningWithoutTheRuntimeVariable()
     {
+#ifndef Q_OS_UNIX
+        QSKIP("the runtime folder is a rule of the Unix systems; Windows meets in the session");
+#else
         const QString folder = InstanceFolderFor(QString(), uint(::geteuid()));
         QVERIFY(!folder.isEmpty());
         QProcessEnvironment env = Environment();
@@ -421,6 +444,7 @@ private Q_SLOTS:
         const TInstanceMutex mutex(folder);
         QVERIFY(mutex.Held());
         QCOMPARE(running(), 0);
+#endif
     }
 
     // A data-file problem at start: the message, no data, and the message loop, once it
@@ -476,17 +500,24 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(FDir->filePath(QStringLiteral("run"))));
         QVERIFY(QFile::setPermissions(FDir->filePath(QStringLiteral("run")),
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        QVERIFY(QFile::copy(BinDir() + QStringLiteral("/morvextools"), appDir + QStringLiteral("/morvextools")));
+        const QString programFile = Bytes::ProgramFile(appDir, QStringLiteral("morvextools"));
+        QVERIFY(QFile::copy(Bytes::ProgramFile(BinDir(), QStringLiteral("morvextools")), programFile));
         WriteStandardData(appDir);
 
         QCOMPARE(RunTool({QStringLiteral("running")}), 1);
         QProcess program;
         program.setProcessEnvironment(Environment());
-        program.start(appDir + QStringLiteral("/morvextools"), {});
+        program.start(programFile, {});
         QVERIFY(program.waitForStarted());
         const QString runtime = FDir->filePath(QStringLiteral("run"));
+#ifdef Q_OS_WIN
+        // Reachable once its window for the message exists; message 2 does nothing.
+        const auto reachable = [&runtime] { return SendInstanceMessage(2, 0, runtime).Reached == 1; };
+#else
         const QString socket = runtime + QStringLiteral("/MorvexToolsMessage-") + QString::number(program.processId());
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 20000);
+        const auto reachable = [&socket] { return QFileInfo::exists(socket); };
+#endif
+        QTRY_VERIFY_WITH_TIMEOUT(reachable(), 20000);
         QCOMPARE(RunTool({QStringLiteral("running")}), 0);
 
         QString output;
@@ -495,7 +526,7 @@ private Q_SLOTS:
         QVERIFY(program.waitForFinished(20000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
-        QVERIFY(!QFileInfo::exists(socket));
+        QVERIFY(!reachable());
         // Ended like File, Exit: the settings of the first run were written.
         QSettings saved(FDir->filePath(QStringLiteral("config/Morvex/Tools.conf")), QSettings::IniFormat);
         QCOMPARE(saved.value(QStringLiteral("Precision")).toInt(), 15);

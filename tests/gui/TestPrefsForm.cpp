@@ -3,6 +3,7 @@
 #include "app/kestmsgdlg.h"
 #include "core/TermsFile.h"
 #include "prefs/prefs.h"
+#include "tests/SettingsSandbox.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -73,7 +74,7 @@ private Q_SLOTS:
     {
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(FDir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FDir.filePath(QStringLiteral("settings")));
+        SandboxSettings(FDir.filePath(QStringLiteral("settings")));
         FDataFolder = FDir.path() + QLatin1Char('/');
 
         // A small catalogue and glossary, enough for a working main window.

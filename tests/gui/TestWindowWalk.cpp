@@ -255,7 +255,8 @@ private:
             }
         }
 
-        const QString helpFile = qEnvironmentVariable("MORVEX_BIN_DIR") + QStringLiteral("/morvextools.qch");
+        const QString helpFile =
+            qEnvironmentVariable("MORVEX_BIN_DIR") + QLatin1Char('/') + QString::fromLatin1(kHelpFileName);
         if (QFile::exists(helpFile)) {
             THelpWindow help;
             QVERIFY(help.Load(helpFile));

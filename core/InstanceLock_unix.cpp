@@ -4,14 +4,12 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <QThread>
 #include <QtEndian>
 
 #include <algorithm>
 #include <vector>
 
-#ifdef Q_OS_UNIX
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -22,7 +20,6 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-#endif
 
 namespace {
 
@@ -34,16 +31,11 @@ QString MutexPath(const QString& folder)
 // A socket left behind by a process that no longer exists.
 bool IsStaleSocket(const QString& fileName)
 {
-#ifdef Q_OS_UNIX
     bool ok = false;
     const qint64 pid = fileName.mid(InstanceMessagePrefix().size()).toLongLong(&ok);
     if (!ok || pid <= 0)
         return false;
     return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-#else
-    Q_UNUSED(fileName);
-    return false;
-#endif
 }
 
 } // namespace
@@ -55,7 +47,6 @@ QString InstanceMessagePrefix()
 
 namespace {
 
-#ifdef Q_OS_UNIX
 // A real folder (not a link to one) that belongs to the user; private when asked.
 bool IsUsersFolder(const QString& path, uint uid, bool mustBePrivate)
 {
@@ -67,14 +58,12 @@ bool IsUsersFolder(const QString& path, uint uid, bool mustBePrivate)
         return false;
     return !mustBePrivate || (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
-#endif
 
 } // namespace
 
 QString InstanceFolderFor(const QString& runtimeVariable, uint uid, const QString& runUserRoot,
                           const QString& fallbackRoot)
 {
-#ifdef Q_OS_UNIX
     if (!runtimeVariable.isEmpty()) {
         QDir().mkpath(runtimeVariable);
         if (IsUsersFolder(runtimeVariable, uid, false))
@@ -89,29 +78,15 @@ QString InstanceFolderFor(const QString& runtimeVariable, uint uid, const QStrin
     if (IsUsersFolder(fallback, uid, true))
         return fallback;
     return QString();
-#else
-    Q_UNUSED(uid);
-    Q_UNUSED(runUserRoot);
-    Q_UNUSED(fallbackRoot);
-    QString folder =
-        runtimeVariable.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) : runtimeVariable;
-    QDir().mkpath(folder);
-    return folder;
-#endif
 }
 
 QString InstanceFolder()
 {
-#ifdef Q_OS_UNIX
     return InstanceFolderFor(qEnvironmentVariable("XDG_RUNTIME_DIR"), uint(::geteuid()));
-#else
-    return InstanceFolderFor(QString(), 0);
-#endif
 }
 
 TInstanceMutex::TInstanceMutex(const QString& folder)
 {
-#ifdef Q_OS_UNIX
     if (folder.isEmpty())
         return;
     const QByteArray path = QFile::encodeName(MutexPath(folder));
@@ -129,22 +104,16 @@ TInstanceMutex::TInstanceMutex(const QString& folder)
     }
     ::close(FHandle);
     FHandle = -1;
-#else
-    Q_UNUSED(folder);
-#endif
 }
 
 TInstanceMutex::~TInstanceMutex()
 {
-#ifdef Q_OS_UNIX
     if (FHandle >= 0)
         ::close(FHandle);
-#endif
 }
 
 bool IsInstanceRunning(const QString& folder)
 {
-#ifdef Q_OS_UNIX
     if (folder.isEmpty())
         return false;
     const QByteArray path = QFile::encodeName(MutexPath(folder));
@@ -156,13 +125,8 @@ bool IsInstanceRunning(const QString& folder)
         running = errno == EWOULDBLOCK;
     ::close(handle);
     return running;
-#else
-    Q_UNUSED(folder);
-    return false;
-#endif
 }
 
-#ifdef Q_OS_UNIX
 namespace {
 
 // A connected stream socket to the instance's socket file, or -1.
@@ -222,12 +186,10 @@ bool WaitForClose(int handle, qint64 waitMs)
 }
 
 } // namespace
-#endif
 
 TSendResult SendInstanceMessage(quint32 wParam, int waitMs, const QString& folder)
 {
     TSendResult result;
-#ifdef Q_OS_UNIX
     if (folder.isEmpty())
         return result;
     const QDir dir(folder);
@@ -260,10 +222,5 @@ TSendResult SendInstanceMessage(quint32 wParam, int waitMs, const QString& folde
             ++result.Ended;
         ::close(handle);
     }
-#else
-    Q_UNUSED(wParam);
-    Q_UNUSED(waitMs);
-    Q_UNUSED(folder);
-#endif
     return result;
 }
