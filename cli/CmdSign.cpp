@@ -96,9 +96,12 @@ int SignFile(const QStringList& args)
         PrintError(kSignatureIsLink.arg(signaturePath));
         return ExitValue;
     }
+#ifndef Q_OS_WIN
+    // Windows keeps no group and other permission bits to look at.
     if (QFileInfo(parser.value(kKey)).permissions() &
         (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther))
         PrintError(kKeyReadable.arg(parser.value(kKey)));
+#endif
     const auto key = ReadWholeFile(parser.value(kKey));
     const auto manifest = ReadWholeFile(path);
     if (!key || !manifest)
@@ -121,6 +124,8 @@ int SignFile(const QStringList& args)
         return ExitValue;
     }
     out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    // Windows moves no file that is open; closed, the temporary file stays until it is renamed.
+    out.close();
     QString error;
     if (!ReplaceFileWith(out.fileName(), signaturePath, &error)) {
         PrintError(QStringLiteral("cannot write %1: %2").arg(signaturePath, error));

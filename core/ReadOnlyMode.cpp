@@ -8,22 +8,35 @@
 // the read-only attribute counts, and a program folder under Program Files would look
 // writable to a user who may not write there.
 extern Q_CORE_EXPORT int qt_ntfs_permission_lookup;
+
+namespace {
+
+// Whether the access list lets the user write the file.
+bool AccessListAllowsWriting(const QString& path)
+{
+    ++qt_ntfs_permission_lookup;
+    const bool writable = QFileInfo(path).isWritable();
+    --qt_ntfs_permission_lookup;
+    return writable;
+}
+
+} // namespace
 #endif
 
 bool IsReadOnlyFile(const QString& path)
 {
-#ifdef Q_OS_WIN
-    ++qt_ntfs_permission_lookup;
-    const struct TLookupEnd
-    {
-        ~TLookupEnd() { --qt_ntfs_permission_lookup; }
-    } lookupEnd;
-#endif
     const QFileInfo info(path);
     // WriteUser is left out: it tells what the current user may do, which for an
     // administrator is everything.
     constexpr QFile::Permissions anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-    return !info.exists() || !info.isWritable() || (info.permissions() & anyWrite) == 0;
+    if (!info.exists() || !info.isWritable() || (info.permissions() & anyWrite) == 0)
+        return true;
+#ifdef Q_OS_WIN
+    // The read-only attribute above, and the access list as well.
+    return !AccessListAllowsWriting(path);
+#else
+    return false;
+#endif
 }
 
 bool HasReadOnlySwitch(const QStringList& arguments)

@@ -854,6 +854,11 @@ void TestCli::regionalSeparators()
     QFETCH(QString, locale);
     QFETCH(QString, formatted);
     QFETCH(QString, typed);
+#ifdef Q_OS_WIN
+    Q_UNUSED(locale);
+    Q_UNUSED(formatted);
+    QSKIP("Windows takes the regional settings from the user's settings, not from the environment");
+#endif
 
     const QStringList env = {QStringLiteral("LC_ALL=") + locale};
     TRun run =

@@ -111,7 +111,7 @@ bool TestCrashSafety::StartWriter(QProcess& process, const QString& mode, const 
         if (!process.waitForReadyRead(30000))
             return false;
     }
-    return process.readLine() == "ready\n";
+    return Bytes::PrintedText(process.readLine()) == "ready\n";
 }
 
 void TestCrashSafety::killedWriter_data()

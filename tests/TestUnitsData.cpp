@@ -204,6 +204,11 @@ void TestUnitsData::agreesWithGnuUnits_data()
 void TestUnitsData::agreesWithGnuUnits()
 {
     QFETCH(QString, category);
+#ifdef Q_OS_WIN
+    // The oracle is a Linux program; the shipped files are the same bytes on both builds, and
+    // the Linux build compares them with it.
+    QSKIP("GNU units runs on the Linux build");
+#endif
     const TSourceUnit* reference = ReferenceOf(FSource, category);
     QVERIFY(reference != nullptr);
 

@@ -143,9 +143,12 @@ void TestUpdateCli::initTestCase()
     QCOMPARE(run.ExitCode, 0);
     FKey = run.Out.trimmed();
     QVERIFY(FKey.startsWith("MVXPK1:"));
+#ifndef Q_OS_WIN
+    // Private to its owner (Windows keeps no such permission bits).
     QCOMPARE(QFileInfo(FKeyFile).permissions() &
                  (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther | QFile::ExeOwner),
              QFile::Permissions());
+#endif
     FOtherKeyFile = FWork.filePath("other.key");
     run = Run({"sign", "keygen", "--out", FOtherKeyFile});
     QCOMPARE(run.ExitCode, 0);

@@ -329,6 +329,9 @@ private Q_SLOTS:
 
     void replaceKeepsPermissions()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows keeps no owner, group and other permission bits, only the read-only attribute");
+#endif
         const QString target = FFolder + "terms.dat";
         const auto permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
         QVERIFY(QFile::setPermissions(target, permissions));
