@@ -8,6 +8,7 @@
 # Run by CTest: MORVEX_SOURCE_DIR and MORVEX_BIN_DIR set.
 set -euo pipefail
 
+source "$(dirname "${BASH_SOURCE[0]}")/doc-commands.sh"
 source_dir=${MORVEX_SOURCE_DIR:?}
 bin_dir=${MORVEX_BIN_DIR:?}
 work=$(mktemp -d)
@@ -16,8 +17,7 @@ mkdir -m 700 "$work/config" "$work/runtime"
 export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
 
 # The examples: the indented lines of the README's "Command-line tool" section.
-mapfile -t examples < <(awk '/^## Command-line tool/{on=1; next} /^## /{on=0} on && /^    /{sub(/^    /, ""); print}' \
-    "$source_dir/README.md")
+mapfile -t examples < <(doc_commands "$source_dir/README.md" "Command-line tool")
 [ ${#examples[@]} -ge 10 ] || { echo "readme-commands: found only ${#examples[@]} examples" >&2; exit 1; }
 
 # What `sign manifest morvextools.xml --key maker.key` needs in its folder.
@@ -33,19 +33,11 @@ for example in "${examples[@]}"; do
         *"morvex update check"*) continue ;;
     esac
     line=${command//build\/bin\//$bin_dir/}
-    set +e
-    out=$(bash -c "$line" 2>&1)
-    status=$?
-    set -e
     expected=0
     case $command in
-        *"morvex running"*) [ $status -eq 1 ] && expected=1 ;;
+        *"morvex running"*) expected="0 1" ;;
     esac
-    if [ $status -ne $expected ]; then
-        echo "readme-commands: '$command' exited $status" >&2
-        printf '%s\n' "$out" >&2
-        failed=1
-    fi
+    run_doc_command readme-commands "$expected" "$line" || failed=1
     ran=$((ran + 1))
 done
 [ -f morvextools.xml.sig ] || { echo "readme-commands: sign manifest wrote no signature" >&2; failed=1; }

@@ -94,31 +94,35 @@ build_openssl() {
     touch "$CACHE/.done-openssl"
 }
 
-# --- curl: HTTP(S) with Schannel, the system's own TLS.
-build_curl() {
-    [ -f "$CACHE/.done-curl" ] && return
-    local s b; s="$(srcdir curl)"; b="$WORK/curl-build"
-    say "building curl from $s"
+# Configures one CMake project for Windows into the cache, builds and installs it; the
+# configure output goes to a log shown only when configuring fails. Its done-marker lets a
+# later run skip it.
+#   cmake_dependency NAME SOURCE-PACKAGE [CMAKE OPTIONS...]
+cmake_dependency() {
+    local name=$1 s b; s="$(srcdir "$2")"; b="$WORK/$1-build"; shift 2
+    [ -f "$CACHE/.done-$name" ] && return
+    say "building $name from $s"
     rm -rf "$b"
     cmake -S "$s" -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DMORVEX_WIN_DEPS="$CACHE" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$CACHE" \
-        -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$CACHE" -DBUILD_SHARED_LIBS=ON "$@" \
+        >"$WORK/$name-configure.log" 2>&1 || { tail -60 "$WORK/$name-configure.log"; exit 1; }
+    cmake --build "$b" -j"$JOBS"
+    cmake --install "$b" >/dev/null
+    touch "$CACHE/.done-$name"
+}
+
+# --- curl: HTTP(S) with Schannel, the system's own TLS.
+build_curl() {
+    cmake_dependency curl curl \
+        -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF \
         -DHTTP_ONLY=ON -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF \
         -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF \
-        -DCURL_DISABLE_LDAP=ON -DENABLE_UNIX_SOCKETS=OFF >/dev/null
-    cmake --build "$b" -j"$JOBS" >/dev/null
-    cmake --install "$b" >/dev/null
-    touch "$CACHE/.done-curl"
+        -DCURL_DISABLE_LDAP=ON -DENABLE_UNIX_SOCKETS=OFF
 }
 
 # --- Qt 6.4.2 qtbase, with the host tools of the installed qt6-base-dev (same version).
 build_qt() {
-    [ -f "$CACHE/.done-qtbase" ] && return
-    local s b; s="$(srcdir qt6-base)"; b="$WORK/qtbase-build"
-    say "building Qt from $s"
-    rm -rf "$b"
-    cmake -S "$s" -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DMORVEX_WIN_DEPS="$CACHE" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$CACHE" -DBUILD_SHARED_LIBS=ON \
+    cmake_dependency qtbase qt6-base \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
         -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
         -DFEATURE_concurrent=OFF -DFEATURE_dbus=OFF -DFEATURE_sql=OFF \
@@ -127,11 +131,7 @@ build_qt() {
         -DFEATURE_vulkan=OFF -DFEATURE_tabletevent=OFF -DFEATURE_freetype=ON \
         -DFEATURE_system_freetype=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF \
         -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
-        -DFEATURE_system_doubleconversion=OFF \
-        >"$WORK/qtbase-configure.log" 2>&1 || { tail -60 "$WORK/qtbase-configure.log"; exit 1; }
-    cmake --build "$b" -j"$JOBS"
-    cmake --install "$b" >/dev/null
-    touch "$CACHE/.done-qtbase"
+        -DFEATURE_system_doubleconversion=OFF
 }
 
 fetch_sources

@@ -5,13 +5,13 @@
 # documented answer here.
 #   guide-commands.sh BUILD_DIR      (MORVEX_SOURCE_DIR set by CTest)
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../doc-commands.sh"
 source_dir=${MORVEX_SOURCE_DIR:?}
 build_dir=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-mapfile -t commands < <(awk '/^## Running the programs under Wine/{on=1; next} /^## /{on=0}
-    on && /^    /{sub(/^    /, ""); print}' "$source_dir/docs/WINDOWS.md")
+mapfile -t commands < <(doc_commands "$source_dir/docs/WINDOWS.md" "Running the programs under Wine")
 [ ${#commands[@]} -ge 3 ] || { echo "guide-commands: found only ${#commands[@]} commands" >&2; exit 1; }
 
 # Relative paths as the guide has them, from the top folder; what they write goes into a
@@ -21,20 +21,14 @@ ln -s "$build_dir" "$work/build-win"
 cd "$work"
 failed=0
 for command in "${commands[@]}"; do
-    set +e
-    out=$(bash -c "$command" 2>&1)
-    status=$?
-    set -e
     expected=0
     case $command in
         *"morvex.exe running"*) expected=1 ;;
     esac
-    if [ $status -ne $expected ]; then
-        echo "guide-commands: '$command' exited $status" >&2
-        printf '%s\n' "$out" >&2
-        failed=1
+    if run_doc_command guide-commands "$expected" "$command"; then
+        printf '%s\n  -> %s\n' "$command" "$(printf '%s' "$doc_out" | tr -d '\r' | head -3 | tr '\n' ' ')"
     else
-        printf '%s\n  -> %s\n' "$command" "$(printf '%s' "$out" | tr -d '\r' | head -3 | tr '\n' ' ')"
+        failed=1
     fi
 done
 [ -s units.txt ] || { echo "guide-commands: data dump wrote no units.txt" >&2; failed=1; }
