@@ -247,6 +247,30 @@ THelpWindow::~THelpWindow()
 #endif
 }
 
+// The same window with either source of help: the contents and the index as tabs beside
+// the page. The browser is made after the tabs so that Tab goes from the contents to the page.
+void THelpWindow::LayOut(QWidget* contents, QWidget* index, const std::function<THelpBrowser*()>& makeBrowser)
+{
+    FTabs = new QTabWidget(this);
+    FTabs->setAccessibleName(QStringLiteral("Contents and index"));
+    FTabs->addTab(contents, QStringLiteral("&Contents"));
+    FTabs->addTab(index, QStringLiteral("&Index"));
+    contents->setAccessibleName(QStringLiteral("Contents"));
+    index->setAccessibleName(QStringLiteral("Index"));
+    FBrowser = makeBrowser();
+    FBrowser->setObjectName(QStringLiteral("HelpBrowser"));
+    FBrowser->setAccessibleName(QStringLiteral("Help page"));
+
+    auto* splitter = new QSplitter(this);
+    splitter->addWidget(FTabs);
+    splitter->addWidget(FBrowser);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({220, 600});
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter);
+}
+
 #if MORVEX_QT_HELP
 bool THelpWindow::Load(const QString& helpFile)
 {
@@ -275,24 +299,7 @@ bool THelpWindow::Load(const QString& helpFile)
         return false;
     FHelpFile = helpFile;
 
-    FTabs = new QTabWidget(this);
-    FTabs->setAccessibleName(QStringLiteral("Contents and index"));
-    FTabs->addTab(FEngine->contentWidget(), QStringLiteral("&Contents"));
-    FTabs->addTab(FEngine->indexWidget(), QStringLiteral("&Index"));
-    FBrowser = new THelpBrowser(FEngine, this);
-    FBrowser->setObjectName(QStringLiteral("HelpBrowser"));
-    FEngine->contentWidget()->setAccessibleName(QStringLiteral("Contents"));
-    FEngine->indexWidget()->setAccessibleName(QStringLiteral("Index"));
-    FBrowser->setAccessibleName(QStringLiteral("Help page"));
-
-    auto* splitter = new QSplitter(this);
-    splitter->addWidget(FTabs);
-    splitter->addWidget(FBrowser);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({220, 600});
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(splitter);
+    LayOut(FEngine->contentWidget(), FEngine->indexWidget(), [this] { return new THelpBrowser(FEngine, this); });
 
     connect(FEngine->contentWidget(), &QHelpContentWidget::linkActivated, this, &THelpWindow::OpenLink);
     // A single click opens a topic, as in the help viewers people know; Enter activates it.
@@ -355,28 +362,10 @@ bool THelpWindow::Load(const QString& helpFile)
 
     FContents = new QTreeWidget(this);
     FContents->setHeaderHidden(true);
-    FContents->setAccessibleName(QStringLiteral("Contents"));
     FIndex = new QListWidget(this);
-    FIndex->setAccessibleName(QStringLiteral("Index"));
     FillContents();
     FillIndex();
-
-    FTabs = new QTabWidget(this);
-    FTabs->setAccessibleName(QStringLiteral("Contents and index"));
-    FTabs->addTab(FContents, QStringLiteral("&Contents"));
-    FTabs->addTab(FIndex, QStringLiteral("&Index"));
-    FBrowser = new THelpBrowser(FBook.get(), this);
-    FBrowser->setObjectName(QStringLiteral("HelpBrowser"));
-    FBrowser->setAccessibleName(QStringLiteral("Help page"));
-
-    auto* splitter = new QSplitter(this);
-    splitter->addWidget(FTabs);
-    splitter->addWidget(FBrowser);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({220, 600});
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(splitter);
+    LayOut(FContents, FIndex, [this] { return new THelpBrowser(FBook.get(), this); });
 
     // A single click opens a topic, as in the help viewers people know; Enter activates it.
     const auto openItem = [this](QTreeWidgetItem* item) {

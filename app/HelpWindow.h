@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -167,6 +168,7 @@ public:
     bool IndexShown() const;
 
 private:
+    void LayOut(QWidget* contents, QWidget* index, const std::function<THelpBrowser*()>& makeBrowser);
     void OpenLink(const QUrl& link);
     void SyncContents();
     QWidget* IndexWidget() const;
