@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 
 void SortRows(std::vector<TNamedRow>& rows)
 {
@@ -31,7 +32,9 @@ void SortRows(std::vector<TNamedRow>& rows)
     keys.reserve(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         const size_t start = folded.size();
-        for (const QChar c : rows[i].Name) {
+        // Read through a const view: iterating a QString that is not const detaches it,
+        // which would give every row a copy of a name it shares with the catalogue.
+        for (const QChar c : std::as_const(rows[i].Name)) {
             const char16_t u = c.unicode();
             folded.push_back(u < 0x80 ? (u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u) : c.toCaseFolded().unicode());
         }
