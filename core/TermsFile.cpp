@@ -207,11 +207,35 @@ void ReadTerms(QIODevice& stream, TTermTable& table)
     // table's buffer as they are, and put in number order once at the end, so that a file in
     // any order costs one sort, not an insertion per group.
     TTermTable loaded;
+    std::vector<TTermTable::TEntry>& entries = loaded.FEntries;
     bool ascending = true;
+    size_t inOrder = 0; // entries left in order by the last putInOrder
+    // A later group with a number already seen replaces the earlier one.
+    const auto putInOrder = [&]() {
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const TTermTable::TEntry& a, const TTermTable::TEntry& b) { return a.Number < b.Number; });
+        size_t kept = 0;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (i + 1 < entries.size() && entries[i + 1].Number == entries[i].Number) {
+                loaded.FDeadBytes += entries[i].DefinitionLength;
+                continue;
+            }
+            entries[kept++] = std::move(entries[i]);
+        }
+        entries.erase(entries.begin() + qsizetype(kept), entries.end());
+        ascending = true;
+        inOrder = entries.size();
+    };
     const auto store = [&](QByteArrayView definition) {
-        ascending = ascending && (loaded.FEntries.empty() || loaded.FEntries.back().Number < number);
-        loaded.FEntries.push_back({number, name, loaded.FBytes.size(), definition.size()});
+        ascending = ascending && (entries.empty() || entries.back().Number < number);
+        entries.push_back({number, name, loaded.FBytes.size(), definition.size()});
         loaded.FBytes += definition;
+        // A file that repeats numbers would otherwise hold an entry for every group of
+        // it (a few bytes of file each): the repeats are dropped whenever the entries have
+        // doubled since they were last put in order, which keeps them within twice the
+        // terms there are at the cost of one sort more each time.
+        if (!ascending && entries.size() >= 2 * inOrder + 4096)
+            putInOrder();
     };
     // A file's definitions are nearly all of its bytes: room for them all at once, so the
     // buffer is not copied as it grows (capped, as a device may report any size).
@@ -284,21 +308,8 @@ void ReadTerms(QIODevice& stream, TTermTable& table)
     } else if (state == TState::Definition) {
         store({});
     }
-    // A later group with a number already seen replaces the earlier one.
-    std::vector<TTermTable::TEntry>& entries = loaded.FEntries;
-    if (!ascending) {
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const TTermTable::TEntry& a, const TTermTable::TEntry& b) { return a.Number < b.Number; });
-        size_t kept = 0;
-        for (size_t i = 0; i < entries.size(); ++i) {
-            if (i + 1 < entries.size() && entries[i + 1].Number == entries[i].Number) {
-                loaded.FDeadBytes += entries[i].DefinitionLength;
-                continue;
-            }
-            entries[kept++] = std::move(entries[i]);
-        }
-        entries.erase(entries.begin() + qsizetype(kept), entries.end());
-    }
+    if (!ascending)
+        putInOrder();
     entries.shrink_to_fit();
     loaded.CompactIfWasteful();
     loaded.FBytes.squeeze();

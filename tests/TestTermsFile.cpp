@@ -126,6 +126,11 @@ void TestTermsFile::readTerms_data()
         << Group("4", "Gear", "g1") + Group("2", "Axle", "a1") + Group("4", "Gearing", "g2") + Group("1", "Bolt", "b") +
                Group("2", "Axles", "a2")
         << "1|Bolt|b\n2|Axles|a2\n4|Gearing|g2" << quint64(5);
+    QByteArray repeats;
+    for (int i = 0; i < 10000; ++i)
+        repeats += Group(QByteArray::number(i % 3 + 1), "T" + QByteArray::number(i), "D" + QByteArray::number(i));
+    QTest::newRow("10,000 groups of three numbers")
+        << repeats << "1|T9999|D9999\n2|T9997|D9997\n3|T9998|D9998" << quint64(4);
     QTest::newRow("cut-short repeat after a larger number")
         << Group("5", "Weld", "W.") + Group("2", "Axle", "A.") + "5\x01Late\x01"
         << "2|Axle|A.\n5|Late|" << quint64(6);
