@@ -122,6 +122,10 @@ void TMainForm::FillFromUnits()
     if (CategoryFilter != nullptr) {
         AddUnitRows(rows, *CategoryFilter);
     } else {
+        size_t count = 0;
+        for (int i = 0; i < FCatalogue->Count(); ++i)
+            count += size_t(FCatalogue->Categories(i)->UnitCount());
+        rows.reserve(count);
         for (int i = 0; i < FCatalogue->Count(); ++i)
             AddUnitRows(rows, *FCatalogue->Categories(i));
     }

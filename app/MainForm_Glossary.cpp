@@ -64,10 +64,10 @@ void TMainForm::ReloadTerms()
 void TMainForm::FillTermList()
 {
     std::vector<TNamedRow> rows;
-    rows.reserve(FTerms.Entries().size());
-    for (const auto& [number, term] : FTerms.Entries()) {
-        if (!term.Name.isEmpty())
-            rows.push_back({term.Name, number});
+    rows.reserve(size_t(FTerms.Count()));
+    for (qsizetype i = 0; i < FTerms.Count(); ++i) {
+        if (!FTerms.NameAt(i).isEmpty())
+            rows.push_back({FTerms.NameAt(i), FTerms.NumberAt(i)});
     }
     SortRows(rows);
     const bool empty = rows.empty();

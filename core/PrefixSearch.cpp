@@ -39,7 +39,7 @@ void TPrefixIndex::Build(int count, const std::function<QString(int)>& name)
     for (size_t row = 0; row < spans.size(); ++row) {
         const size_t start = folded.size();
         char32_t last = 0;
-        for (const QChar c : FNames[row]) {
+        for (const QChar c : std::as_const(FNames[row])) { // const: no copy of the shared name
             char32_t unit = c.unicode();
             if (QChar::isLowSurrogate(unit) && QChar::isHighSurrogate(last))
                 unit = QChar::surrogateToUcs4(char16_t(last), char16_t(unit));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 
 void SortRows(std::vector<TNamedRow>& rows)
 {
@@ -31,7 +32,9 @@ void SortRows(std::vector<TNamedRow>& rows)
     keys.reserve(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         const size_t start = folded.size();
-        for (const QChar c : rows[i].Name) {
+        // Read through a const view: iterating a QString that is not const detaches it,
+        // which would give every row a copy of a name it shares with the catalogue.
+        for (const QChar c : std::as_const(rows[i].Name)) {
             const char16_t u = c.unicode();
             folded.push_back(u < 0x80 ? (u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u) : c.toCaseFolded().unicode());
         }
@@ -53,11 +56,28 @@ void SortRows(std::vector<TNamedRow>& rows)
         const int c = all.substr(a.Start, a.Length).compare(all.substr(b.Start, b.Length));
         return c != 0 ? c < 0 : a.Row < b.Row;
     });
-    std::vector<TNamedRow> sorted;
-    sorted.reserve(rows.size());
-    for (const TKey& key : keys)
-        sorted.push_back(std::move(rows[key.Row]));
-    rows = std::move(sorted);
+    // The rows are put in that order where they are, one cycle of the permutation at a time,
+    // rather than into a second vector: at 100,000 rows that copy was 3 MB at the moment
+    // the list's memory peaks. The folded names are not needed any more.
+    std::u16string().swap(folded);
+    constexpr size_t kPlaced = size_t(-1);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i].Row == kPlaced)
+            continue;
+        TNamedRow held = std::move(rows[i]);
+        size_t to = i;
+        for (;;) {
+            const size_t from = keys[to].Row;
+            keys[to].Row = kPlaced;
+            if (from == i) {
+                rows[to] = std::move(held);
+                break;
+            }
+            rows[to] = std::move(rows[from]);
+            to = from;
+        }
+    }
+    std::vector<TKey>().swap(keys);
     for (size_t i = 1; i < rows.size(); ++i) {
         if (CompareNames(rows[i - 1].Name, rows[i].Name) > 0) {
             std::stable_sort(rows.begin(), rows.end(),

@@ -70,31 +70,103 @@ QString Quoted(const QString& field)
 
 } // namespace
 
+void TTermTable::Clear()
+{
+    FEntries.clear();
+    FBytes.clear();
+    FDeadBytes = 0;
+    FTextDefinitions.clear();
+}
+
+const TTermTable::TEntry* TTermTable::Find(quint64 number) const
+{
+    const auto it = std::lower_bound(FEntries.begin(), FEntries.end(), number,
+                                     [](const TEntry& entry, quint64 n) { return entry.Number < n; });
+    return it != FEntries.end() && it->Number == number ? &*it : nullptr;
+}
+
+QString TTermTable::DefinitionOf(const TEntry& entry) const
+{
+    if (entry.DefinitionLength == kTextDefinition) {
+        const auto it = FTextDefinitions.find(entry.Number);
+        return it == FTextDefinitions.end() ? QString() : it->second;
+    }
+    return Win1252::Decode(QByteArrayView(FBytes).sliced(entry.DefinitionStart, entry.DefinitionLength));
+}
+
+void TTermTable::ForgetDefinition(const TEntry& entry)
+{
+    if (entry.DefinitionLength == kTextDefinition)
+        FTextDefinitions.erase(entry.Number);
+    else
+        FDeadBytes += entry.DefinitionLength;
+}
+
+void TTermTable::SetDefinition(TEntry& entry, const QString& definition)
+{
+    ForgetDefinition(entry);
+    if (Win1252::CanEncode(definition)) {
+        entry.DefinitionStart = FBytes.size();
+        entry.DefinitionLength = definition.size();
+        FBytes += Win1252::Encode(definition);
+    } else {
+        entry.DefinitionStart = 0;
+        entry.DefinitionLength = kTextDefinition;
+        FTextDefinitions[entry.Number] = definition;
+    }
+}
+
+void TTermTable::CompactIfWasteful()
+{
+    constexpr qsizetype kTolerated = 64 * 1024;
+    if (FDeadBytes <= kTolerated || FDeadBytes <= FBytes.size() / 2)
+        return;
+    QByteArray live;
+    live.reserve(FBytes.size() - FDeadBytes);
+    for (TEntry& entry : FEntries) {
+        if (entry.DefinitionLength == kTextDefinition)
+            continue;
+        const qsizetype start = live.size();
+        live += QByteArrayView(FBytes).sliced(entry.DefinitionStart, entry.DefinitionLength);
+        entry.DefinitionStart = start;
+    }
+    FBytes = std::move(live);
+    FDeadBytes = 0;
+}
+
 void TTermTable::StoreTerm(quint64 number, const QString& name, const QString& definition)
 {
     // Files are usually written in ascending order, so a new largest number goes straight
-    // to the end of the map instead of being searched for.
-    auto it = FTerms.end();
-    if (FTerms.empty() || FTerms.rbegin()->first < number)
-        it = FTerms.emplace_hint(it, number, TTerm());
-    else
-        it = FTerms.try_emplace(number).first;
-    it->second.Name = name;
-    it->second.Definition = definition;
+    // to the end instead of being inserted.
+    auto it = FEntries.end();
+    if (!FEntries.empty() && number <= FEntries.back().Number)
+        it = std::lower_bound(FEntries.begin(), FEntries.end(), number,
+                              [](const TEntry& entry, quint64 n) { return entry.Number < n; });
+    if (it == FEntries.end() || it->Number != number)
+        it = FEntries.insert(it, TEntry{number, QString(), 0, 0});
+    it->Name = name;
+    SetDefinition(*it, definition);
+    CompactIfWasteful();
 }
 
 TTerm TTermTable::Term(quint64 number) const
 {
-    const auto it = FTerms.find(number);
-    return it == FTerms.end() ? TTerm() : it->second;
+    const TEntry* entry = Find(number);
+    return entry ? TTerm{entry->Name, DefinitionOf(*entry)} : TTerm();
 }
 
 quint64 TTermTable::Size() const
 {
-    if (FTerms.empty())
+    if (FEntries.empty())
         return 0;
-    const quint64 largest = FTerms.rbegin()->first;
+    const quint64 largest = FEntries.back().Number;
     return largest == std::numeric_limits<quint64>::max() ? largest : largest + 1;
+}
+
+TTermTable::TEntries::value_type TTermTable::TEntries::const_iterator::operator*() const
+{
+    const TEntry& entry = FTable->FEntries[FIndex];
+    return {entry.Number, TTerm{entry.Name, FTable->DefinitionOf(entry)}};
 }
 
 void ReadTerms(QIODevice& stream, TTermTable& table)
@@ -131,7 +203,48 @@ void ReadTerms(QIODevice& stream, TTermTable& table)
     qint64 consumed = 0;
     bool atEnd = false;
 
+    // The groups are collected in file order, each definition's bytes appended to the
+    // table's buffer as they are, and put in number order once at the end, so that a file in
+    // any order costs one sort, not an insertion per group.
     TTermTable loaded;
+    std::vector<TTermTable::TEntry>& entries = loaded.FEntries;
+    bool ascending = true;
+    size_t inOrder = 0; // entries left in order by the last putInOrder
+    // A later group with a number already seen replaces the earlier one.
+    const auto putInOrder = [&]() {
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const TTermTable::TEntry& a, const TTermTable::TEntry& b) { return a.Number < b.Number; });
+        size_t kept = 0;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (i + 1 < entries.size() && entries[i + 1].Number == entries[i].Number) {
+                loaded.FDeadBytes += entries[i].DefinitionLength;
+                continue;
+            }
+            entries[kept++] = std::move(entries[i]);
+        }
+        entries.erase(entries.begin() + qsizetype(kept), entries.end());
+        ascending = true;
+        inOrder = entries.size();
+    };
+    const auto store = [&](QByteArrayView definition) {
+        ascending = ascending && (entries.empty() || entries.back().Number < number);
+        entries.push_back({number, name, loaded.FBytes.size(), definition.size()});
+        loaded.FBytes += definition;
+        // A file that repeats numbers would otherwise hold an entry for every group of
+        // it (a few bytes of file each): the repeats are dropped whenever the entries have
+        // doubled since they were last put in order, which keeps them within twice the
+        // terms there are at the cost of one sort more each time.
+        if (!ascending && entries.size() >= 2 * inOrder + 4096)
+            putInOrder();
+    };
+    // A file's definitions are nearly all of its bytes: room for them all at once, so the
+    // buffer is not copied as it grows (capped, as a device may report any size).
+    if (!stream.isSequential()) {
+        constexpr qint64 kMostReserved = 256 * 1024 * 1024;
+        const qint64 left = stream.size() - stream.pos();
+        if (left > 0)
+            loaded.FBytes.reserve(qsizetype(std::min(left, kMostReserved)));
+    }
     for (;;) {
         const char* const data = buffer.get();
         const auto* found =
@@ -180,7 +293,8 @@ void ReadTerms(QIODevice& stream, TTermTable& table)
             state = TState::Definition;
             break;
         case TState::Definition:
-            loaded.StoreTerm(number, name, Win1252::Decode(field));
+            store(field);
+            name.clear();
             state = TState::Number;
             break;
         }
@@ -188,10 +302,17 @@ void ReadTerms(QIODevice& stream, TTermTable& table)
         searched = head;
     }
     // A group cut short keeps its complete fields.
-    if (state == TState::Term)
-        loaded.StoreTerm(number, QString(), QString());
-    else if (state == TState::Definition)
-        loaded.StoreTerm(number, name, QString());
+    if (state == TState::Term) {
+        name.clear();
+        store({});
+    } else if (state == TState::Definition) {
+        store({});
+    }
+    if (!ascending)
+        putInOrder();
+    entries.shrink_to_fit();
+    loaded.CompactIfWasteful();
+    loaded.FBytes.squeeze();
     table = std::move(loaded);
 }
 

@@ -5,11 +5,16 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
+#include <iterator>
 #include <map>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 class QIODevice;
 
+// One glossary entry as text.
 struct TTerm
 {
     QString Name;
@@ -19,22 +24,121 @@ struct TTerm
 // The glossary table indexed by term number. Only numbers that occur are stored, so a file
 // with one large number costs no more than one with a small number; numbers that do not
 // occur read as an empty entry.
+//
+// The definitions are most of a glossary's bytes and are read one at a time (when a term is
+// shown), so they are kept as the file's 8-bit code page bytes, one after the other in one
+// buffer, and decoded when asked for: half the memory of holding them as text. A definition
+// the code page cannot hold (only a program can store one) is kept as text beside them. The
+// names stay text, shared with the term list that shows them.
 class TTermTable
 {
 public:
-    void Clear() { FTerms.clear(); }
+    class TEntries;
+
+    void Clear();
     // Makes sure the number has an entry and sets both strings.
     void StoreTerm(quint64 number, const QString& name, const QString& definition);
+    // A copy of the entry, decoded; an empty one for a number not stored.
     TTerm Term(quint64 number) const;
-    // Entries in ascending number order.
-    const std::map<quint64, TTerm>& Entries() const { return FTerms; }
+    // The entries in ascending number order, each decoded when it is reached. Iterating
+    // decodes every definition: a loop that needs the names only uses Count and NameAt.
+    TEntries Entries() const;
+    // The number of entries stored, and the number and the name of the index-th of them in
+    // ascending number order, without decoding a definition.
+    qsizetype Count() const { return qsizetype(FEntries.size()); }
+    quint64 NumberAt(qsizetype index) const { return FEntries[size_t(index)].Number; }
+    const QString& NameAt(qsizetype index) const { return FEntries[size_t(index)].Name; }
     // One more than the largest number stored (0 when empty): the size the table has.
     // The largest 64-bit number has no successor; a table holding it reports that number.
     quint64 Size() const;
 
 private:
-    std::map<quint64, TTerm> FTerms;
+    friend void ReadTerms(QIODevice& stream, TTermTable& table);
+
+    // A definition held as text rather than bytes has this length.
+    static constexpr qsizetype kTextDefinition = -1;
+    struct TEntry
+    {
+        quint64 Number = 0;
+        QString Name;
+        qsizetype DefinitionStart = 0;
+        qsizetype DefinitionLength = 0; // or kTextDefinition
+    };
+
+    const TEntry* Find(quint64 number) const;
+    QString DefinitionOf(const TEntry& entry) const;
+    void SetDefinition(TEntry& entry, const QString& definition);
+    void ForgetDefinition(const TEntry& entry);
+    // Drops the bytes of replaced definitions once they outweigh the live ones.
+    void CompactIfWasteful();
+
+    std::vector<TEntry> FEntries; // ascending numbers, each once
+    QByteArray FBytes;            // the definitions' code page bytes
+    qsizetype FDeadBytes = 0;     // bytes of FBytes no entry refers to any more
+    std::map<quint64, QString> FTextDefinitions;
 };
+
+// The entries of a table in ascending number order, as (number, term) pairs decoded one at a
+// time; valid while the table is unchanged.
+class TTermTable::TEntries
+{
+public:
+    using value_type = std::pair<quint64, TTerm>;
+
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = TEntries::value_type;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = value_type;
+
+        // What -> reaches: the decoded pair, held for the length of the expression.
+        struct TArrow
+        {
+            value_type Pair;
+            const value_type* operator->() const { return &Pair; }
+        };
+
+        const_iterator() = default;
+        const_iterator(const TTermTable* table, size_t index) : FTable(table), FIndex(index) {}
+        value_type operator*() const;
+        TArrow operator->() const { return {**this}; }
+        const_iterator& operator++()
+        {
+            ++FIndex;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const const_iterator before = *this;
+            ++FIndex;
+            return before;
+        }
+        bool operator==(const const_iterator& other) const { return FIndex == other.FIndex; }
+
+    private:
+        const TTermTable* FTable = nullptr;
+        size_t FIndex = 0;
+    };
+    using iterator = const_iterator;
+
+    explicit TEntries(const TTermTable& table) : FTable(&table) {}
+    const_iterator begin() const { return {FTable, 0}; }
+    const_iterator end() const { return {FTable, FTable->FEntries.size()}; }
+    std::size_t size() const { return FTable->FEntries.size(); }
+    bool empty() const { return FTable->FEntries.empty(); }
+    bool contains(quint64 number) const { return FTable->Find(number) != nullptr; }
+
+private:
+    const TTermTable* FTable;
+};
+
+inline TTermTable::TEntries TTermTable::Entries() const
+{
+    return TEntries(*this);
+}
 
 // A number field that is not a non-negative decimal integer, a field too long to be a term,
 // a stream that cannot be read, or a table that cannot be written in the file layout.

@@ -31,6 +31,10 @@ void TestRowOrder::sortRows_data()
         << c << QStringList{"metre", "Metre", "METRE", "foot"} << QStringList{"foot3", "metre0", "Metre1", "METRE2"};
     QTest::newRow("shared first eight letters") << c << QStringList{"Pounds per square foot", "Pounds per cubic foot"}
                                                 << QStringList{"Pounds per cubic foot1", "Pounds per square foot0"};
+    // Moving the rows into order in place follows each cycle of the permutation: here a
+    // cycle of four, a swap and a row that stays.
+    QTest::newRow("several cycles") << c << QStringList{"d", "c", "a", "b", "e", "g", "f"}
+                                    << QStringList{"a2", "b3", "c1", "d0", "e4", "f6", "g5"};
     QTest::newRow("prefix first") << c << QStringList{"Metres per", "Metre"} << QStringList{"Metre1", "Metres per0"};
     // The locale's collation puts accented letters beside their base letter, where the
     // case-folded text would put them after 'z'.
@@ -53,8 +57,12 @@ void TestRowOrder::sortRows()
         rows.push_back({names[i], quint64(i)});
     SortRows(rows);
     QStringList result;
-    for (const TNamedRow& row : rows)
+    for (const TNamedRow& row : rows) {
         result << row.Name + QString::number(row.Value);
+        // The rows hold the very names they were given, not copies: a list of 100,000
+        // units shares its names with the catalogue.
+        QVERIFY(row.Name.constData() == names[qsizetype(row.Value)].constData());
+    }
     QCOMPARE(result, sorted);
 }
 

@@ -86,6 +86,7 @@ private Q_SLOTS:
     void readTermsRefusesBadNumber();
     void readTermsRefusesUnreadable();
 
+    void storeTerm();
     void writeTerms();
     void writeTermsRefusesUnstorableText_data();
     void writeTermsRefusesUnstorableText();
@@ -121,6 +122,18 @@ void TestTermsFile::readTerms_data()
                               << quint64(6);
     QTest::newRow("3 twice: later wins") << Group("3", "Old", "old text") + Group("3", "New", "new text")
                                          << "3|New|new text" << quint64(4);
+    QTest::newRow("any order with repeats: the last of each wins")
+        << Group("4", "Gear", "g1") + Group("2", "Axle", "a1") + Group("4", "Gearing", "g2") + Group("1", "Bolt", "b") +
+               Group("2", "Axles", "a2")
+        << "1|Bolt|b\n2|Axles|a2\n4|Gearing|g2" << quint64(5);
+    QByteArray repeats;
+    for (int i = 0; i < 10000; ++i)
+        repeats += Group(QByteArray::number(i % 3 + 1), "T" + QByteArray::number(i), "D" + QByteArray::number(i));
+    QTest::newRow("10,000 groups of three numbers")
+        << repeats << "1|T9999|D9999\n2|T9997|D9997\n3|T9998|D9998" << quint64(4);
+    QTest::newRow("cut-short repeat after a larger number")
+        << Group("5", "Weld", "W.") + Group("2", "Axle", "A.") + "5\x01Late\x01"
+        << "2|Axle|A.\n5|Late|" << quint64(6);
     QTest::newRow("ends after the term field") << QByteArray("1\x01Gear\x01") << "1|Gear|" << quint64(2);
     QTest::newRow("ends after the number field") << QByteArray("9\x01") << "9||" << quint64(10);
     QTest::newRow("trailing bytes without separator") << Group("1", "Cam", "C.") + "2\x01Shaft\x01half a defin"
@@ -153,6 +166,34 @@ void TestTermsFile::readTerms()
 
 // The reader takes the file in pieces of 500 bytes; fields and separators that fall on and
 // across the piece ends must come out whole.
+// What a program stores comes back as it was: text the code page cannot hold, numbers in any
+// order, and one entry replaced many times among others (the replaced texts are dropped on
+// the way).
+void TestTermsFile::storeTerm()
+{
+    TTermTable table;
+    const QString greek = QStringLiteral("\u03A9 \u4E2D \U0001F527");
+    table.StoreTerm(3, QStringLiteral("Ohm"), greek);
+    table.StoreTerm(1, QStringLiteral("Caf\u00E9"), QStringLiteral("\u20AC and \u2013"));
+    table.StoreTerm(2, QStringLiteral("Spanner"), QString());
+    QCOMPARE(Render(table), QStringLiteral("1|Caf\u00E9|\u20AC and \u2013\n2|Spanner|\n3|Ohm|") + greek);
+    QCOMPARE(table.Term(3).Definition, greek);
+    QCOMPARE(table.Term(7).Name, QString());
+
+    QString last;
+    for (int round = 0; round < 2000; ++round) {
+        last = QStringLiteral("Revision %1 ").arg(round).repeated(8) + (round % 3 == 0 ? greek : QString());
+        table.StoreTerm(2, QStringLiteral("Spanner %1").arg(round), last);
+    }
+    QCOMPARE(table.Term(2).Definition, last);
+    QCOMPARE(table.Term(2).Name, QStringLiteral("Spanner 1999"));
+    QCOMPARE(table.Term(1).Definition, QStringLiteral("\u20AC and \u2013"));
+    QCOMPARE(table.Term(3).Definition, greek);
+    QCOMPARE(table.Count(), qsizetype(3));
+    QCOMPARE(table.NumberAt(1), quint64(2));
+    QCOMPARE(table.NameAt(1), QStringLiteral("Spanner 1999"));
+}
+
 void TestTermsFile::readTermsAcrossPieces_data()
 {
     QTest::addColumn<int>("definitionLength");
