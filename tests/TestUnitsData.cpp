@@ -426,8 +426,19 @@ void TestUnitsData::buildIsTheSameInEveryLocale()
     QCOMPARE(Bytes::ReadFile(built), FShippedBytes);
 }
 
+// factor-check.py is a Python script of the build machine. Under Wine a Windows program
+// starts a Linux program but can neither wait for it nor read its output; the Windows build's
+// units.dat is the Linux build's byte for byte (scripts/windows/compare-data.sh), which is
+// checked here on Linux.
+#ifdef Q_OS_WIN
+#define SKIP_FACTOR_CHECK_ON_WINDOWS() QSKIP("factor-check.py runs on the Linux build")
+#else
+#define SKIP_FACTOR_CHECK_ON_WINDOWS()
+#endif
+
 void TestUnitsData::shippedFactorsAreCorrectlyRounded()
 {
+    SKIP_FACTOR_CHECK_ON_WINDOWS();
     // A check of the build's arithmetic by other means: the script works every expression
     // out in exact rational arithmetic, rounds once and compares each factor bit for bit.
     const TRun run = FactorCheck({QStringLiteral("exact"), FSourcePath, FBinDir + QStringLiteral("/units.dat")});
@@ -439,6 +450,7 @@ void TestUnitsData::shippedFactorsAreCorrectlyRounded()
 
 void TestUnitsData::factorCheckFindsAMovedFactor()
 {
+    SKIP_FACTOR_CHECK_ON_WINDOWS();
     // The shipped file with one factor a unit in the last place up: the check against the
     // source and the comparison with the shipped file name that unit, and only it.
     TConvCategories moved;
