@@ -40,9 +40,17 @@ QString UnitName(int category, int unit)
     return QStringLiteral("%1 %2-%3").arg(QLatin1String(kWords[w])).arg(unit).arg(category);
 }
 
-// The file as the writers emit it (catalogue order), or with every list shuffled.
-QByteArray BuildFile(bool shuffled)
+enum class TFileKind
 {
+    Catalogue, // as the program writes custom.dat: the user's collation
+    Portable,  // as "morvex data build" writes the shipped units.dat
+    Shuffled
+};
+
+// The file as the writers emit it, or with every list shuffled.
+QByteArray BuildFile(TFileKind kind)
+{
+    const bool shuffled = kind == TFileKind::Shuffled;
     std::vector<int> categoryOrder(kCategories);
     std::vector<int> unitOrder(kUnitsPerCategory);
     for (int i = 0; i < kCategories; ++i)
@@ -66,7 +74,8 @@ QByteArray BuildFile(bool shuffled)
             for (int u : unitOrder)
                 category->AddUnit(UnitName(c, u), false, 1.0 + u * 0.37);
         }
-        catalogue.SaveToStream(writer, TUnitFilter::ufAll);
+        catalogue.SaveToStream(writer, TUnitFilter::ufAll,
+                               kind == TFileKind::Portable ? TWriteOrder::woPortable : TWriteOrder::woCatalogue);
         return bytes;
     }
     writer.WriteInt32(kCategories);
@@ -114,8 +123,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int repetitions = argc > 1 ? std::max(1, atoi(argv[1])) : 101;
 
-    const QByteArray sorted = BuildFile(false);
-    const QByteArray shuffled = BuildFile(true);
+    const QByteArray sorted = BuildFile(TFileKind::Catalogue);
+    const QByteArray portable = BuildFile(TFileKind::Portable);
+    const QByteArray shuffled = BuildFile(TFileKind::Shuffled);
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
     {
@@ -170,6 +180,7 @@ int main(int argc, char** argv)
             clear);
     };
     const double sortedUs = streamLoad(sorted);
+    const double portableUs = streamLoad(portable);
     const double shuffledUs = streamLoad(shuffled);
 
     std::printf("units.dat: %d categories, %d units, %lld bytes; locale %s; median of %d runs\n", kCategories,
@@ -180,6 +191,7 @@ int main(int argc, char** argv)
     Report("baseline: sort the names (CompareNames)", sortUs, decodeUs);
     Report("LoadCatalogueFiles (units.dat from disk)", fileUs, decodeUs);
     Report("LoadFromStream, file in catalogue order", sortedUs, decodeUs);
+    Report("LoadFromStream, file in portable order", portableUs, decodeUs);
     Report("LoadFromStream, file in shuffled order", shuffledUs, decodeUs);
     return 0;
 }

@@ -119,8 +119,9 @@ template <typename List> int SearchSorted(const List& list, const QString& name,
 }
 
 // Fills an empty list from a file. Records are taken in file order and sorted once at the
-// end: a file in catalogue order (as the writers emit it) costs one comparison a record,
-// any other order O(n log n) rather than a shift of the list at every insertion.
+// end: a file in catalogue order (as custom.dat is written) costs one comparison a record,
+// any other order (the shipped files' portable order, where it differs from the user's
+// collation) O(n log n) rather than a shift of the list at every insertion.
 // Duplicates are found after sorting; the one reported is the first record that, in file
 // order, repeats an earlier name, as inserting one by one would have found it.
 template <typename T> class TLoadingList
@@ -191,6 +192,16 @@ private:
     bool FSorted = true;
 };
 
+// Puts entries taken in catalogue order into the order a writer emits them in.
+template <typename T> void InWriteOrder(std::vector<const T*>& entries, TWriteOrder order)
+{
+    if (order == TWriteOrder::woPortable) {
+        // Stable: entries of one name (an unchecked Rename) keep the same order everywhere.
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const T* a, const T* b) { return CompareNamesPortable(a->Name, b->Name) < 0; });
+    }
+}
+
 template <typename List, typename T> int PositionOfObject(const List& list, const T* object)
 {
     if (object == nullptr)
@@ -231,6 +242,16 @@ QString NameNotStorableMessage(const QString& name)
 int CompareNames(const QString& a, const QString& b)
 {
     return Collation().Compare(a, b);
+}
+
+int CompareNamesPortable(const QString& a, const QString& b)
+{
+    // Qt's own case folding, from its own Unicode tables: no platform or locale has a say.
+    // Names that fold alike (only possible where the user's collation tells them apart)
+    // are then ordered by their code points, so the order stays total.
+    if (const int folded = QString::compare(a, b, Qt::CaseInsensitive))
+        return folded;
+    return QString::compare(a, b, Qt::CaseSensitive);
 }
 
 void SetNamesLocale(const QLocale& locale)
@@ -544,24 +565,26 @@ void TConvCategory::LoadFromStream(TDataReader& reader, bool custom)
     IsTemperature = IsTemperatureCategoryName(Name);
 }
 
-void TConvCategory::SaveToStream(QIODevice& stream, TUnitFilter filter) const
+void TConvCategory::SaveToStream(QIODevice& stream, TUnitFilter filter, TWriteOrder order) const
 {
     TDataWriter writer(stream);
-    SaveToStream(writer, filter);
+    SaveToStream(writer, filter, order);
 }
 
-void TConvCategory::SaveToStream(TDataWriter& writer, TUnitFilter filter) const
+void TConvCategory::SaveToStream(TDataWriter& writer, TUnitFilter filter, TWriteOrder order) const
 {
-    const auto count =
-        std::count_if(FUnits.begin(), FUnits.end(), [filter](const auto& unit) { return Selects(*unit, filter); });
-    if (count == 0)
-        return;
-    writer.WriteName(Name);
-    writer.WriteInt32(qint32(count));
+    std::vector<const TConvUnit*> selected;
     for (const auto& unit : FUnits) {
         if (Selects(*unit, filter))
-            unit->WriteToStream(writer);
+            selected.push_back(unit.get());
     }
+    if (selected.empty())
+        return;
+    InWriteOrder(selected, order);
+    writer.WriteName(Name);
+    writer.WriteInt32(qint32(selected.size()));
+    for (const TConvUnit* unit : selected)
+        unit->WriteToStream(writer);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -681,22 +704,25 @@ void TConvCategories::LoadFromStream(TDataReader& reader, bool custom)
     }
 }
 
-void TConvCategories::SaveToStream(QIODevice& stream, TUnitFilter filter) const
+void TConvCategories::SaveToStream(QIODevice& stream, TUnitFilter filter, TWriteOrder order) const
 {
     TDataWriter writer(stream);
-    SaveToStream(writer, filter);
+    SaveToStream(writer, filter, order);
 }
 
-void TConvCategories::SaveToStream(TDataWriter& writer, TUnitFilter filter) const
+void TConvCategories::SaveToStream(TDataWriter& writer, TUnitFilter filter, TWriteOrder order) const
 {
-    const auto selected = [filter](const std::unique_ptr<TConvCategory>& category) {
+    std::vector<const TConvCategory*> selected;
+    for (const auto& category : FCategories) {
         for (int i = 0; i < category->UnitCount(); ++i) {
-            if (Selects(*category->Units(i), filter))
-                return true;
+            if (Selects(*category->Units(i), filter)) {
+                selected.push_back(category.get());
+                break;
+            }
         }
-        return false;
-    };
-    writer.WriteInt32(qint32(std::count_if(FCategories.begin(), FCategories.end(), selected)));
-    for (const auto& category : FCategories)
-        category->SaveToStream(writer, filter);
+    }
+    InWriteOrder(selected, order);
+    writer.WriteInt32(qint32(selected.size()));
+    for (const TConvCategory* category : selected)
+        category->SaveToStream(writer, filter, order);
 }

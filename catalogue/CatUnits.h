@@ -48,6 +48,19 @@ enum class TUnitFilter : quint8
 // C.UTF-8), so that accented names stand with their letter. Negative, zero or positive
 // like strcmp.
 int CompareNames(const QString& a, const QString& b);
+// The order of the data files that ship: names compared with their case folded, then code
+// point by code point, so that one catalogue gives the same bytes on every platform and in
+// every locale. It is no order the user sees: the readers sort by CompareNames whatever
+// order a file has.
+int CompareNamesPortable(const QString& a, const QString& b);
+
+// The order in which the writers emit categories and units.
+enum class TWriteOrder : quint8
+{
+    woCatalogue = 0, // the catalogue's own order, the user's collation (custom.dat, conversions)
+    woPortable = 1   // CompareNamesPortable: files built once and shipped to every platform
+};
+
 // Makes CompareNames follow another locale (tests; the program uses the system locale).
 // Only call it while no catalogue exists: the lists are sorted by the comparison in force.
 void SetNamesLocale(const QLocale& locale);
@@ -140,8 +153,8 @@ public:
 
     void LoadFromStream(QIODevice& stream, bool custom);
     void LoadFromStream(TDataReader& reader, bool custom);
-    void SaveToStream(QIODevice& stream, TUnitFilter filter) const;
-    void SaveToStream(TDataWriter& writer, TUnitFilter filter) const;
+    void SaveToStream(QIODevice& stream, TUnitFilter filter, TWriteOrder order = TWriteOrder::woCatalogue) const;
+    void SaveToStream(TDataWriter& writer, TUnitFilter filter, TWriteOrder order = TWriteOrder::woCatalogue) const;
 
     TConvCategories* Catalogue = nullptr;
     QString Name;
@@ -180,8 +193,8 @@ public:
     void LoadFromStream(QIODevice& stream, bool custom);
     void LoadFromStream(TDataReader& reader, bool custom);
     // Writes the count and the records; not the version mark.
-    void SaveToStream(QIODevice& stream, TUnitFilter filter) const;
-    void SaveToStream(TDataWriter& writer, TUnitFilter filter) const;
+    void SaveToStream(QIODevice& stream, TUnitFilter filter, TWriteOrder order = TWriteOrder::woCatalogue) const;
+    void SaveToStream(TDataWriter& writer, TUnitFilter filter, TWriteOrder order = TWriteOrder::woCatalogue) const;
 
 private:
     int Search(const QString& name, bool& found) const;

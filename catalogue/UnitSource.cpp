@@ -478,13 +478,13 @@ QByteArray DumpCatalogue(const TConvCategories& catalogue)
     return text.toUtf8();
 }
 
-QByteArray CatalogueFileBytes(const TConvCategories& catalogue, TUnitFilter filter)
+QByteArray CatalogueFileBytes(const TConvCategories& catalogue, TUnitFilter filter, TWriteOrder order)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     buffer.write("11", 2);
-    catalogue.SaveToStream(buffer, filter);
+    catalogue.SaveToStream(buffer, filter, order);
     return bytes;
 }
 

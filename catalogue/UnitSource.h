@@ -84,8 +84,9 @@ void BuildCatalogue(const TUnitSource& source, const QString& fileName, TConvCat
 QByteArray DumpCatalogue(const TConvCategories& catalogue);
 
 // The bytes of a data file in the current layout: the version mark, then the catalogue
-// written with the filter.
-QByteArray CatalogueFileBytes(const TConvCategories& catalogue, TUnitFilter filter);
+// written with the filter in the given order ("morvex data build" writes the portable one).
+QByteArray CatalogueFileBytes(const TConvCategories& catalogue, TUnitFilter filter,
+                              TWriteOrder order = TWriteOrder::woCatalogue);
 
 // Reads the bytes of a units.dat or custom.dat in the current or the old layout into an
 // empty catalogue. An old custom.dat numbers its categories by the table of the old

@@ -24,7 +24,8 @@ void PrintDataUsage(FILE* out)
                         "        write units.dat or custom.dat (current or old layout) as text; a file\n"
                         "        that is no unit data file is dumped as a glossary\n"
                         "  build TEXTFILE -o FILE [--custom]\n"
-                        "        compile the text (a dump or a hand-written source) into a unit data file\n"
+                        "        compile the text (a dump or a hand-written source) into a unit data file,\n"
+                        "        the same bytes on every platform and in every locale\n"
                         "  dump-terms FILE                      write terms.dat as text\n"
                         "  build-terms SOURCE -o FILE           compile a glossary source into terms.dat\n";
 }
@@ -188,8 +189,11 @@ int DataBuild(const QStringList& args)
     } catch (const EUnitSourceError& e) {
         return Fail(e.Message());
     }
-    if (!WriteWhole(parser.value(outputOption),
-                    CatalogueFileBytes(catalogue, custom ? TUnitFilter::ufCustom : TUnitFilter::ufAll), error))
+    // The file ships to every platform and locale, so its order must not be this machine's
+    // collation: the same source gives the same bytes everywhere. The program sorts the
+    // names its own way when it loads them.
+    const TUnitFilter filter = custom ? TUnitFilter::ufCustom : TUnitFilter::ufAll;
+    if (!WriteWhole(parser.value(outputOption), CatalogueFileBytes(catalogue, filter, TWriteOrder::woPortable), error))
         return Fail(error);
     return ExitOk;
 }

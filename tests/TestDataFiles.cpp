@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QLocale>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,6 +72,12 @@ QByteArray Shipped()
 const QStringList kShippedListing = {"Length",         "Length/Foot=3.28084",           "Length/Metre=1",
                                      "Temperature[T]", "Temperature/Degrees Celsius=1", "Temperature/Degrees Kelvin=1"};
 
+// Whether the collation in force puts "\u00B5m" before "Fu\u00DF \u20AC".
+bool MicroSignFirst()
+{
+    return CompareNames(QStringLiteral("\u00B5m"), QStringLiteral("Fu\u00DF \u20AC")) < 0;
+}
+
 QString ErrorText(const char* message)
 {
     return QString::fromLatin1(kErrorOpeningDataFile) + '\r' + QString::fromLatin1(message);
@@ -109,6 +116,7 @@ class TestDataFiles : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void cleanup();
 
     void readsRecords_data();
     void readsRecords();
@@ -122,6 +130,8 @@ private Q_SLOTS:
     void writesRecords();
     void writerRefusesUnstorableNames_data();
     void writerRefusesUnstorableNames();
+    void portableOrder_data();
+    void portableOrder();
 
     void loadCatalogue_data();
     void loadCatalogue();
@@ -137,6 +147,11 @@ private Q_SLOTS:
 void TestDataFiles::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestDataFiles::cleanup()
+{
+    SetNamesLocale(QLocale::system());
 }
 
 void TestDataFiles::readsRecords_data()
@@ -173,10 +188,15 @@ void TestDataFiles::acceptsOddButValidFiles_data()
     QTest::newRow("negative unit count") << I32(1) + Name("Area") + I32(-1) << QStringList{"Area"};
     QTest::newRow("bytes after the records are ignored")
         << I32(1) + Category("Area", {Unit("Acre", 2.5)}) + QByteArray(7, 'x') << QStringList{"Area", "Area/Acre=2.5"};
+    // Where the micro sign sorts is the collation's affair (ICU puts it with the Greek mu,
+    // after the Latin letters; Windows before them); what is tested is that every byte reads
+    // as its Windows-1252 character.
+    QStringList names1252 = {QStringLiteral("L\u00E4nge/Fu\u00DF \u20AC=1"),
+                             QStringLiteral("L\u00E4nge/\u00B5m=1e+06")};
+    if (MicroSignFirst())
+        names1252.swapItemsAt(0, 1);
     QTest::newRow("Windows-1252 names") << I32(1) + Category("L\xE4nge", {Unit("\xB5m", 1e6), Unit("Fu\xDF \x80", 1.0)})
-                                        << QStringList{QStringLiteral("L\u00E4nge"),
-                                                       QStringLiteral("L\u00E4nge/Fu\u00DF \u20AC=1"),
-                                                       QStringLiteral("L\u00E4nge/\u00B5m=1e+06")};
+                                        << QStringList{QStringLiteral("L\u00E4nge")} + names1252;
     QTest::newRow("zero, infinite and NaN factors load as they are")
         << I32(1) + Category("Odd", {Unit("A", 0.0), Unit("B", std::numeric_limits<double>::infinity()),
                                      Unit("C", std::numeric_limits<double>::quiet_NaN())})
@@ -343,10 +363,14 @@ void TestDataFiles::writesRecords_data()
                                   << I32(2) + Category("Length", {Unit("Inch", 39.37), Unit("Metre", 1)}) +
                                          Category("Volume", {Unit("Litre", 1)});
     QTest::newRow("nothing selected") << QStringList{"Length|Metre|1|s"} << int(TUnitFilter::ufCustom) << I32(0);
+    // In the platform's order of the two names (see acceptsOddButValidFiles): each character
+    // is written as its one Windows-1252 byte.
+    QList<QByteArray> units1252 = {Unit("Fu\xDF \x80", 2), Unit("\xB5m", 1e6)};
+    if (MicroSignFirst())
+        units1252.swapItemsAt(0, 1);
     QTest::newRow("Windows-1252 names") << QStringList{QStringLiteral("L\u00E4nge|\u00B5m|1000000|s"),
                                                        QStringLiteral("L\u00E4nge|Fu\u00DF \u20AC|2|s")}
-                                        << int(TUnitFilter::ufAll)
-                                        << I32(1) + Category("L\xE4nge", {Unit("Fu\xDF \x80", 2), Unit("\xB5m", 1e6)});
+                                        << int(TUnitFilter::ufAll) << I32(1) + Category("L\xE4nge", units1252);
 }
 
 void TestDataFiles::writesRecords()
@@ -415,6 +439,67 @@ void TestDataFiles::writerRefusesUnstorableNames()
     } catch (const EConvError& error) {
         QCOMPARE(error.Message(), message);
     }
+}
+
+void TestDataFiles::portableOrder_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    // Locales whose collations disagree with each other and with the code points: Swedish
+    // puts \u00C5 and \u00C4 after Z, German and English with A; English and German keep the
+    // hyphen, which Windows ignores.
+    QTest::newRow("C") << QLocale::c();
+    QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany);
+    QTest::newRow("sv_SE") << QLocale(QLocale::Swedish, QLocale::Sweden);
+}
+
+// A file written in the portable order is the same whatever the collation, and loading it
+// gives the lists in the order of the user's collation, as a file in catalogue order does.
+void TestDataFiles::portableOrder()
+{
+    QFETCH(QLocale, locale);
+    SetNamesLocale(locale);
+
+    const QStringList content = {
+        QStringLiteral("Length|Zoll|39.37|s"),
+        QStringLiteral("Length|\u00C5ngstr\u00F6m|1e10|s"),
+        QStringLiteral("Length|metre|1|s"),
+        QStringLiteral("Length|Metres|1|s"),
+        QStringLiteral("Length|\u00B5m|1e6|s"),
+        QStringLiteral("Length|Fu\u00DF|3.28084|s"),
+        QStringLiteral("\u00C4pfel|St\u00FCck|1|s"),
+        QStringLiteral("\u00C4pfel|Kisten|0.02|s"),
+        QStringLiteral("electric|Amperes per centimetre|0.01|s"),
+        QStringLiteral("electric|Ampere-turns per inch|0.0254|s"),
+    };
+    // Case folded, then code points: "-" before "s", "\u00C5" (U+00E5 folded) after Z, the
+    // micro sign (folded to the Greek mu) last.
+    const QByteArray portable =
+        I32(3) + Category("electric", {Unit("Ampere-turns per inch", 0.0254), Unit("Amperes per centimetre", 0.01)}) +
+        Category("Length", {Unit("Fu\xDF", 3.28084), Unit("metre", 1), Unit("Metres", 1), Unit("Zoll", 39.37),
+                            Unit("\xC5ngstr\xF6m", 1e10), Unit("\xB5m", 1e6)}) +
+        Category("\304pfel", {Unit("Kisten", 0.02), Unit("St\374ck", 1)}); // octal: "f" and "c" are hex digits
+
+    TConvCategories catalogue;
+    Fill(catalogue, content);
+    const auto written = [&](TWriteOrder order) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        if (buffer.open(QIODevice::WriteOnly))
+            catalogue.SaveToStream(buffer, TUnitFilter::ufAll, order);
+        return bytes;
+    };
+    QCOMPARE(written(TWriteOrder::woPortable).toHex(' '), portable.toHex(' '));
+
+    const auto loaded = [](QByteArray bytes) {
+        QBuffer buffer(&bytes);
+        TConvCategories read;
+        if (buffer.open(QIODevice::ReadOnly))
+            read.LoadFromStream(buffer, false);
+        return Listing(read);
+    };
+    QCOMPARE(loaded(portable), Listing(catalogue));
+    QCOMPARE(loaded(written(TWriteOrder::woCatalogue)), Listing(catalogue));
 }
 
 void TestDataFiles::loadCatalogue_data()

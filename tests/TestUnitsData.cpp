@@ -16,6 +16,36 @@
 #include <cmath>
 #include <optional>
 
+// A question to GNU units: how many of the second unit make one of the first.
+using TGnuQuestion = QPair<QString, QString>;
+using TGnuTable = QHash<TGnuQuestion, long double>;
+
+namespace {
+
+// The table of GNU units' answers (tests/gnu-units-answers.txt): one question a line, the
+// unit asked about, the unit to give it in and GNU units' answer, separated by tabs.
+constexpr const char* kGnuTableFile = "/tests/gnu-units-answers.txt";
+constexpr const char* kGnuTableStale =
+    "tests/gnu-units-answers.txt is out of date: run scripts/gnu-units-table.sh on Linux";
+
+bool WritingGnuTable()
+{
+    return !qEnvironmentVariableIsEmpty("MORVEX_GNU_UNITS_TABLE");
+}
+
+std::optional<long double> AnswerFromTable(const TGnuTable& table, const TGnuQuestion& question, QString& error)
+{
+    const auto found = table.constFind(question);
+    if (found == table.cend()) {
+        error = QStringLiteral("'%1' in '%2' is not in %3")
+                    .arg(question.first, question.second, QString::fromLatin1(kGnuTableStale));
+        return std::nullopt;
+    }
+    return *found;
+}
+
+} // namespace
+
 // The shipped unit data: its source agrees with GNU units, the built units.dat is that
 // source and covers everyday engineering, and "morvex data" turns it into text and back.
 class TestUnitsData : public QObject
@@ -24,6 +54,7 @@ class TestUnitsData : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void cleanupTestCase();
 
     void everyUnitIsCrossChecked();
     void agreesWithGnuUnits_data();
@@ -32,6 +63,8 @@ private Q_SLOTS:
     void everyCategoryHasTwoUnits();
     void equalFactorsAreDeclaredAliases();
     void shippedFileIsBuiltFromSource();
+    void buildIsTheSameInEveryLocale_data();
+    void buildIsTheSameInEveryLocale();
     void shippedFactorsAreCorrectlyRounded();
     void factorCheckFindsAMovedFactor();
     void shippedCategories_data();
@@ -58,7 +91,8 @@ private:
         QByteArray Out;
         QString Err;
     };
-    TRun Morvex(const QStringList& args) const;
+    // Runs morvex with the environment's variables changed by `environment`.
+    TRun Morvex(const QStringList& args, const QList<QPair<QString, QString>>& environment = {}) const;
     TRun FactorCheck(const QStringList& args) const;
     QString Tmp(const QString& name) const { return FTemp.filePath(name); }
     const TConvCategory& Shipped(const QString& category) const;
@@ -70,6 +104,9 @@ private:
     TUnitSource FSource;
     QByteArray FShippedBytes;
     TConvCategories FShipped;
+    // GNU units' answers as recorded, and (on Linux) as it gave them in this run.
+    TGnuTable FGnuTable;
+    QMap<TGnuQuestion, long double> FGnuAsked;
 };
 
 void TestUnitsData::initTestCase()
@@ -87,11 +124,45 @@ void TestUnitsData::initTestCase()
 
     FShippedBytes = Bytes::ReadFile(FBinDir + QStringLiteral("/units.dat"));
     ReadCatalogueFileBytes(FShippedBytes, FShipped, false);
+
+    const QByteArray table = Bytes::ReadFile(FSourceDir + QString::fromLatin1(kGnuTableFile));
+    for (const QByteArray& line : table.split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split('\t');
+        if (line.startsWith('#') || fields.size() != 3)
+            continue;
+        bool ok = false;
+        const double answer = fields[2].toDouble(&ok);
+        QVERIFY2(ok, line.constData());
+        FGnuTable.insert({QString::fromUtf8(fields[0]), QString::fromUtf8(fields[1])}, answer);
+    }
 }
 
-TestUnitsData::TRun TestUnitsData::Morvex(const QStringList& args) const
+// With MORVEX_GNU_UNITS_TABLE set (scripts/gnu-units-table.sh), the answers GNU units gave
+// in this run become the table the Windows build compares with.
+void TestUnitsData::cleanupTestCase()
+{
+    if (!WritingGnuTable())
+        return;
+    const QString out = qEnvironmentVariable("MORVEX_GNU_UNITS_TABLE");
+    QByteArray text = "# GNU units' answers to the questions of TestUnitsData::agreesWithGnuUnits, for the\n"
+                      "# Windows build, which cannot run GNU units: how many of the second unit make one of\n"
+                      "# the first (units -t -o %.17g -- FIRST SECOND). Written by scripts/gnu-units-table.sh.\n";
+    for (auto it = FGnuAsked.cbegin(); it != FGnuAsked.cend(); ++it)
+        text += it.key().first.toUtf8() + '\t' + it.key().second.toUtf8() + '\t' +
+                QByteArray::number(double(it.value()), 'g', 17) + '\n';
+    QVERIFY2(Bytes::WriteFile(out, text), qPrintable(out));
+}
+
+TestUnitsData::TRun TestUnitsData::Morvex(const QStringList& args,
+                                          const QList<QPair<QString, QString>>& environment) const
 {
     QProcess process;
+    if (!environment.isEmpty()) {
+        QProcessEnvironment changed = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, value] : environment)
+            changed.insert(name, value);
+        process.setProcessEnvironment(changed);
+    }
     process.start(Bytes::ProgramFile(FBinDir, QStringLiteral("morvex")), args);
     TRun run;
     if (!process.waitForStarted() || !process.waitForFinished(60000))
@@ -140,6 +211,7 @@ const TSourceUnit* ReferenceOf(const TUnitSource& source, const QString& categor
     return nullptr;
 }
 
+#ifndef Q_OS_WIN
 // How many of `want` make one `have`, as GNU units says; nullopt and a reason otherwise.
 std::optional<long double> AskGnuUnits(const QString& have, const QString& want, const QString& home, QString& error)
 {
@@ -167,6 +239,7 @@ std::optional<long double> AskGnuUnits(const QString& have, const QString& want,
     }
     return value;
 }
+#endif
 
 } // namespace
 
@@ -204,11 +277,6 @@ void TestUnitsData::agreesWithGnuUnits_data()
 void TestUnitsData::agreesWithGnuUnits()
 {
     QFETCH(QString, category);
-#ifdef Q_OS_WIN
-    // The oracle is a Linux program; the shipped files are the same bytes on both builds, and
-    // the Linux build compares them with it.
-    QSKIP("GNU units runs on the Linux build");
-#endif
     const TSourceUnit* reference = ReferenceOf(FSource, category);
     QVERIFY(reference != nullptr);
 
@@ -217,7 +285,28 @@ void TestUnitsData::agreesWithGnuUnits()
         if (unit.Category != category || unit.Gnu.isEmpty())
             continue;
         QString error;
-        const auto gnu = AskGnuUnits(unit.Gnu, reference->Gnu, FTemp.path(), error);
+        const TGnuQuestion question{unit.Gnu, reference->Gnu};
+#ifdef Q_OS_WIN
+        // GNU units is a Linux program that a Windows test cannot start: its answers as the
+        // Linux build recorded them.
+        const auto gnu = AnswerFromTable(FGnuTable, question, error);
+#else
+        const auto gnu = AskGnuUnits(question.first, question.second, FTemp.path(), error);
+        if (gnu) {
+            FGnuAsked.insert(question, *gnu);
+            // The table must give what GNU units gives, unless it is being written anew.
+            const auto recorded = AnswerFromTable(FGnuTable, question, error);
+            if (!WritingGnuTable() && (!recorded || *recorded != *gnu)) {
+                mismatches << QStringLiteral("line %1: %2")
+                                  .arg(unit.Line)
+                                  .arg(recorded ? QStringLiteral("GNU units now answers %1 for '%2' in '%3'; %4")
+                                                      .arg(double(*gnu), 0, 'g', 17)
+                                                      .arg(question.first, question.second,
+                                                           QString::fromLatin1(kGnuTableStale))
+                                                : error);
+            }
+        }
+#endif
         if (!gnu) {
             if (error.contains(QLatin1String("did not start")))
                 QFAIL(qPrintable(error));
@@ -314,11 +403,42 @@ void TestUnitsData::shippedFileIsBuiltFromSource()
 {
     TConvCategories built;
     BuildCatalogue(FSource, FSourcePath, built, false);
-    QCOMPARE(FShippedBytes, CatalogueFileBytes(built, TUnitFilter::ufAll));
+    QCOMPARE(FShippedBytes, CatalogueFileBytes(built, TUnitFilter::ufAll, TWriteOrder::woPortable));
 }
+
+void TestUnitsData::buildIsTheSameInEveryLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    // Swedish sorts \u00C5ngstr\u00F6ms after Zettabytes, the others with A; the C locale has
+    // no collation of its own.
+    for (const char* locale : {"C", "en_US.UTF-8", "de_DE.UTF-8", "sv_SE.UTF-8"})
+        QTest::newRow(locale) << QString::fromLatin1(locale);
+}
+
+// The shipped file does not depend on the collation of the machine that builds it.
+void TestUnitsData::buildIsTheSameInEveryLocale()
+{
+    QFETCH(QString, locale);
+    const QString built = Tmp(QStringLiteral("units-%1.dat").arg(locale));
+    const TRun run = Morvex({QStringLiteral("data"), QStringLiteral("build"), FSourcePath, QStringLiteral("-o"), built},
+                            {{QStringLiteral("LC_ALL"), locale}, {QStringLiteral("LANG"), locale}});
+    QVERIFY2(run.ExitCode == 0, qPrintable(run.Err));
+    QCOMPARE(Bytes::ReadFile(built), FShippedBytes);
+}
+
+// factor-check.py is a Python script of the build machine. Under Wine a Windows program
+// starts a Linux program but can neither wait for it nor read its output; the Windows build's
+// units.dat is the Linux build's byte for byte (scripts/windows/compare-data.sh), which is
+// checked here on Linux.
+#ifdef Q_OS_WIN
+#define SKIP_FACTOR_CHECK_ON_WINDOWS() QSKIP("factor-check.py runs on the Linux build")
+#else
+#define SKIP_FACTOR_CHECK_ON_WINDOWS()
+#endif
 
 void TestUnitsData::shippedFactorsAreCorrectlyRounded()
 {
+    SKIP_FACTOR_CHECK_ON_WINDOWS();
     // A check of the build's arithmetic by other means: the script works every expression
     // out in exact rational arithmetic, rounds once and compares each factor bit for bit.
     const TRun run = FactorCheck({QStringLiteral("exact"), FSourcePath, FBinDir + QStringLiteral("/units.dat")});
@@ -330,6 +450,7 @@ void TestUnitsData::shippedFactorsAreCorrectlyRounded()
 
 void TestUnitsData::factorCheckFindsAMovedFactor()
 {
+    SKIP_FACTOR_CHECK_ON_WINDOWS();
     // The shipped file with one factor a unit in the last place up: the check against the
     // source and the comparison with the shipped file name that unit, and only it.
     TConvCategories moved;
