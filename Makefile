@@ -67,9 +67,12 @@ test-windows: windows
 	    ctest -N -L wine-pending | grep 'Test *#' || true
 	cd $(WIN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE 'gui|wine-pending'
 
-# The window tests under Wine, which needs an X display for any window: a virtual one.
+# The window tests under Wine, on Qt's offscreen platform; a virtual X display of their own
+# (a free one) for what Wine draws through X all the same.
 test-windows-gui: windows
-	cd $(WIN_BUILD) && bash $(CURDIR)/scripts/windows/with-xvfb.sh ctest --output-on-failure -j $(JOBS) -L gui
+	@cd $(WIN_BUILD) && echo "Left out, not yet passing under Wine (ctest -L wine-gui-pending):" && \
+	    ctest -N -L wine-gui-pending | grep 'Test *#' || true
+	cd $(WIN_BUILD) && bash $(CURDIR)/scripts/windows/with-xvfb.sh ctest --output-on-failure -j $(JOBS) -L gui -LE wine-gui-pending
 
 clean:
 	rm -rf $(BUILD)

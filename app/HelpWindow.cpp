@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
@@ -36,6 +37,30 @@ QPointer<THelpWindow>& TheHelpWindow()
 {
     static QPointer<THelpWindow> window;
     return window;
+}
+
+// Centred over the window that asked for it, but whole on that window's screen where it fits,
+// and its title bar on it always: centred over a window near the screen's top left corner it
+// would start above and left of the screen, out of reach where no window manager moves it back
+// (Windows places a window where the program says).
+void PlaceOverOwner(QWidget& window, const QWidget* owner)
+{
+    const QScreen* screen = owner != nullptr ? owner->screen() : window.screen();
+    if (screen == nullptr)
+        return;
+    const QRect available = screen->availableGeometry();
+    QRect placed(QPoint(), window.size());
+    placed.moveCenter(owner != nullptr ? owner->frameGeometry().center() : available.center());
+    if (placed.right() > available.right())
+        placed.moveRight(available.right());
+    if (placed.bottom() > available.bottom())
+        placed.moveBottom(available.bottom());
+    if (placed.left() < available.left())
+        placed.moveLeft(available.left());
+    if (placed.top() < available.top())
+        placed.moveTop(available.top());
+    // A window's position is that of its frame, title bar included.
+    window.move(placed.topLeft());
 }
 } // namespace
 
@@ -476,6 +501,7 @@ bool ShowHelpTopic(const QString& helpFile, const QString& topic, QWidget* owner
                            ownerWindow);
             return false;
         }
+        PlaceOverOwner(*created, ownerWindow);
         window = created.release();
     } else if (window->parentWidget() != ownerWindow) {
         // A help window owned by a window that is now blocked by a modal dialog could not be

@@ -25,11 +25,13 @@ case "${1:-}" in
     "") ;;
     --windows)
         # The MinGW-w64 cross compiler, Wine to run the programs and tests, NSIS and zip to
-        # package them, dpkg-dev to unpack Debian's source packages. The cross-built Qt uses
-        # the Linux build's Qt host tools, so both lists are needed.
+        # package them, dpkg-dev to unpack Debian's source packages, and the DejaVu fonts
+        # that the window tests draw with on Qt's offscreen platform (which on Windows reads
+        # fonts from a folder). The cross-built Qt uses the Linux build's Qt host tools, so
+        # both lists are needed.
         PACKAGES+=(
             g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
-            wine wine64
+            wine wine64 fonts-dejavu-core
             nsis zip unzip
             dpkg-dev xz-utils perl
         )

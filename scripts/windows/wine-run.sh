@@ -5,7 +5,8 @@
 #   wine-run.sh PREFIX DLLDIRS PROGRAM.exe ARGS...       the program's exit code is ours
 #   wine-run.sh PREFIX DLLDIRS --qtest TEST.exe ARGS...  a QtTest program: its report is
 #                                                        written to a file and printed, since
-#                                                        Wine loses QtTest's output into a pipe
+#                                                        Wine loses QtTest's output into a pipe;
+#                                                        the QT_ variables reach it
 #
 # DLLDIRS: folders (separated by ":") where Windows looks for DLLs after the program's own
 # folder, so that the build's tools run before the runtime is copied beside them.
@@ -57,6 +58,13 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 if [ $qtest -eq 0 ]; then
     exec "$WINE" "$@"
 fi
+
+# Wine keeps Unix's QT_ variables from Windows programs (a Linux desktop's Qt settings would
+# not suit them) and passes WINEQT_X as QT_X instead. A test's are meant for the Windows
+# program (QT_QPA_PLATFORM=offscreen above all), so they are passed on.
+while IFS= read -r name; do
+    export "WINE$name=${!name}"
+done < <(compgen -e | grep '^QT_' || true)
 
 program="$1"
 shift

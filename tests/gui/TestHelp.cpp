@@ -9,12 +9,14 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +37,14 @@ public:
 public Q_SLOTS:
     void Open(const QUrl& url) { Opened.append(url); }
 };
+
+// The cases that compile help files of their own need Qt's resource compiler for the system
+// they run on. The Windows build's Qt is cross-built with Linux's tools, which a Windows program
+// under Wine can start but not wait for: there those cases are skipped, and the others still
+// read and show the shipped help.
+#define SKIP_WITHOUT_HELP_COMPILER(file)                                                                               \
+    if ((file).isEmpty())                                                                                              \
+    QSKIP("no resource compiler for this system: the Windows build's Qt has Linux's tools")
 
 class TestHelp : public QObject
 {
@@ -76,6 +86,10 @@ private:
                                "</files></filterSection></QtHelpProject>";
         const QString project = WriteFile(name + QStringLiteral(".qhp"), qhp);
         const QString tools = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath);
+#ifdef Q_OS_WIN
+        if (!QFileInfo::exists(tools + QStringLiteral("/rcc.exe")))
+            return {};
+#endif
         QProcess process;
 #if MORVEX_QT_HELP
         const QString output = FDir.filePath(name + QStringLiteral(".qch"));
@@ -171,7 +185,7 @@ private Q_SLOTS:
         else
             file = MakeHelpFile(fixture, {{QStringLiteral("intro.htm"), QString()},
                                           {QStringLiteral("prefs.htm"), QStringLiteral("APrefs")}});
-
+        SKIP_WITHOUT_HELP_COMPILER(file);
         THelpWindow window;
         QVERIFY(window.Load(file));
         const THelpTarget target = window.FindTopic(topic);
@@ -216,6 +230,7 @@ private Q_SLOTS:
         const QString file =
             MakeHelpFile(QStringLiteral("shown"), {{QStringLiteral("contents.htm"), QString()},
                                                    {QStringLiteral("prefs.htm"), QStringLiteral("APrefs")}});
+        SKIP_WITHOUT_HELP_COMPILER(file);
         QWidget owner;
         owner.show();
         QVERIFY(ShowHelpTopic(file, QStringLiteral("APrefs"), &owner));
@@ -234,6 +249,44 @@ private Q_SLOTS:
         QTRY_VERIFY(!CurrentHelpWindow());
     }
 
+    // Asked for from a window in the screen's top left corner, the help window does not
+    // start above or left of the screen (centred over that window it would), so its title bar
+    // can be reached; over a window in the middle it stays over that window.
+    void helpWindowOnTheScreen_data()
+    {
+        QTest::addColumn<bool>("corner");
+        QTest::newRow("owner in the corner") << true;
+        QTest::newRow("owner in the middle") << false;
+    }
+
+    void helpWindowOnTheScreen()
+    {
+        QFETCH(bool, corner);
+        const QString file = MakeHelpFile(QStringLiteral("placed"), {{QStringLiteral("contents.htm"), QString()}});
+        SKIP_WITHOUT_HELP_COMPILER(file);
+        QWidget owner;
+        const QRect available = owner.screen()->availableGeometry();
+        owner.resize(300, 200);
+        if (corner)
+            owner.move(available.topLeft());
+        else
+            owner.move(available.center() - QPoint(150, 100));
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        QVERIFY(ShowHelpTopic(file, QStringLiteral("AContents"), &owner));
+        THelpWindow* window = CurrentHelpWindow();
+        QVERIFY(window != nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QRect frame = window->frameGeometry();
+        QVERIFY2(available.contains(frame.topLeft()),
+                 qPrintable(QStringLiteral("help window at %1,%2").arg(frame.left()).arg(frame.top())));
+        // Over the window that asked.
+        if (!corner)
+            QVERIFY(frame.contains(owner.frameGeometry().center()));
+        window->close();
+        QTRY_VERIFY(!CurrentHelpWindow());
+    }
+
     // Escape and Ctrl+W close the help window.
     void closingKeys_data()
     {
@@ -246,6 +299,7 @@ private Q_SLOTS:
     {
         QFETCH(QKeySequence, keys);
         const QString file = MakeHelpFile(QStringLiteral("keys"), {{QStringLiteral("contents.htm"), QString()}});
+        SKIP_WITHOUT_HELP_COMPILER(file);
         QWidget owner;
         owner.show();
         QVERIFY(ShowHelpTopic(file, QStringLiteral("AContents"), &owner));
@@ -262,6 +316,7 @@ private Q_SLOTS:
     void helpFromAModalDialogIsUsable()
     {
         const QString file = MakeHelpFile(QStringLiteral("modal"), {{QStringLiteral("contents.htm"), QString()}});
+        SKIP_WITHOUT_HELP_COMPILER(file);
         QWidget owner;
         owner.show();
         QDialog dialog(&owner);
@@ -288,6 +343,7 @@ private Q_SLOTS:
         const QString file =
             MakeHelpFile(QStringLiteral("click"), {{QStringLiteral("contents.htm"), QString()},
                                                    {QStringLiteral("prefs.htm"), QStringLiteral("APrefs")}});
+        SKIP_WITHOUT_HELP_COMPILER(file);
         QWidget owner;
         owner.show();
         QVERIFY(ShowHelpTopic(file, QStringLiteral("AContents"), &owner));
@@ -337,6 +393,7 @@ private Q_SLOTS:
                                           {{QStringLiteral("contents.htm"), QStringLiteral("AContents")},
                                            {QStringLiteral("prefs.htm"), QStringLiteral("APrefs")}},
                                           "<p><a href=\"prefs.htm\">Preferences</a></p>");
+        SKIP_WITHOUT_HELP_COMPILER(file);
         THelpWindow window;
         QVERIFY(window.Load(file));
         window.ShowTopic(QStringLiteral("AContents"));
@@ -458,6 +515,9 @@ private Q_SLOTS:
 #ifdef Q_OS_UNIX
             if (::geteuid() == 0)
                 QSKIP("root writes any folder");
+#endif
+#ifdef Q_OS_WIN
+            QSKIP("a folder's read-only attribute does not stop writing into it on Windows; its access list would");
 #endif
             QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner));
         }

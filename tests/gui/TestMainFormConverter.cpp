@@ -876,8 +876,13 @@ private Q_SLOTS:
         FForm = StartForm(FDir->path());
         QVERIFY(!FForm->TerminateRequested());
         FForm->resize(FForm->minimumSize());
-        QTRY_COMPARE(FromList()->width(), ToList()->width());
-        QCOMPARE(FromBox()->width(), ToBox()->width());
+        // The two columns share the width equally; an odd width leaves one pixel to one of
+        // them (which width is odd depends on the style's frames and the font).
+        const auto alike = [](int a, int b) { return qAbs(a - b) <= 1; };
+        QTRY_VERIFY2(alike(FromList()->width(), ToList()->width()),
+                     qPrintable(QStringLiteral("%1 and %2").arg(FromList()->width()).arg(ToList()->width())));
+        QVERIFY2(alike(FromBox()->width(), ToBox()->width()),
+                 qPrintable(QStringLiteral("%1 and %2").arg(FromBox()->width()).arg(ToBox()->width())));
         const QString full = QString::fromUtf8("Calories per second square centimetre (cal_th/(s·cm²))");
         ChoosePair(full, full);
         for (QListView* list : {FromList(), ToList()}) {

@@ -10,6 +10,7 @@
 #include "core/UpdateReminder.h"
 #include "core/defreg.h"
 #include "prefs/prefs.h"
+#include "tests/TestFiles.h"
 #include "tests/UpdateAttackFiles.h"
 #include "updater/DataFolderAccess.h"
 #include "updater/DataVersions.h"
@@ -378,8 +379,21 @@ private Q_SLOTS:
     {
         QFETCH(bool, authFails);
         QFETCH(QString, summary);
+        // The application's installer leaves a marker: a script that writes it, or where only
+        // programs are started (Windows) a small program of the tests that writes "started"
+        // into "marker" beside itself, in the temporary folder the wizard downloads into.
+#ifdef Q_OS_WIN
+        const QString marker = QDir(QDir::tempPath()).filePath(QStringLiteral("marker"));
+        QFile::remove(marker);
+        const QByteArray installer =
+            ReadAll(Bytes::ProgramFile(qEnvironmentVariable("MORVEX_BIN_DIR"), QStringLiteral("InstallerProbe")));
+        const QByteArray ran = "started\n";
+#else
         const QString marker = FData->filePath("installer-ran");
         const QByteArray installer = "#!/bin/sh\necho ran > '" + marker.toUtf8() + "'\n";
+        const QByteArray ran = "ran\n";
+#endif
+        QVERIFY(!installer.isEmpty());
         const QStringList before = Leftovers();
         const QStringList installersBefore = Installers();
         Check({{.ID = "Morvex.Tools", .Content = installer, .InstallType = "execute"},
@@ -420,7 +434,7 @@ private Q_SLOTS:
         QCOMPARE(ReadRegistryString(SettingNames::UnitDataVersion, "none"), QStringLiteral("9.0"));
         QCOMPARE(ReadRegistryString(SettingNames::TermsDataVersion, "none"), authFails ? "none" : "9.0");
         QCOMPARE(FMain->Terms().Term(9).Name, authFails ? QString() : QStringLiteral("Strut"));
-        QTRY_VERIFY_WITH_TIMEOUT(ReadAll(marker) == "ran\n", 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(ReadAll(marker) == ran, 20000);
         // Nothing left behind but the installer that was started.
         QCOMPARE(Leftovers(), before);
         QStringList started = Installers();
@@ -428,6 +442,9 @@ private Q_SLOTS:
             started.removeAll(old);
         QCOMPARE(started.size(), 1);
         QFile::remove(QDir(QDir::tempPath()).filePath(started.front()));
+#ifdef Q_OS_WIN
+        QFile::remove(marker);
+#endif
         Wizard()->FinishButton()->click();
         QVERIFY(!FForm->isVisible());
     }
