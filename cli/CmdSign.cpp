@@ -118,20 +118,26 @@ int SignFile(const QStringList& args)
     }
     // Written beside FILE.sig and renamed onto that name: a link put there after the test
     // above is replaced itself, never followed (a QSaveFile would write to its target).
-    QTemporaryFile out(signaturePath + QStringLiteral(".XXXXXX"));
-    if (!out.open() || out.write(signature) != signature.size() || !out.flush()) {
-        PrintError(QStringLiteral("cannot write %1: %2").arg(signaturePath, out.errorString()));
-        return ExitValue;
+    QString written;
+    {
+        QTemporaryFile out(signaturePath + QStringLiteral(".XXXXXX"));
+        if (!out.open() || out.write(signature) != signature.size() || !out.flush()) {
+            PrintError(QStringLiteral("cannot write %1: %2").arg(signaturePath, out.errorString()));
+            return ExitValue;
+        }
+        out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        // A QTemporaryFile keeps its file open until it is destroyed, close() or not, and
+        // Windows renames no file that is open: the file is taken over by name and the object
+        // ends here, before the rename.
+        written = out.fileName();
+        out.setAutoRemove(false);
     }
-    out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    // Windows moves no file that is open; closed, the temporary file stays until it is renamed.
-    out.close();
     QString error;
-    if (!ReplaceFileWith(out.fileName(), signaturePath, &error)) {
+    if (!ReplaceFileWith(written, signaturePath, &error)) {
+        QFile::remove(written);
         PrintError(QStringLiteral("cannot write %1: %2").arg(signaturePath, error));
         return ExitValue;
     }
-    out.setAutoRemove(false);
     PrintLine(signaturePath);
     return ExitOk;
 }

@@ -411,10 +411,18 @@ void TestUpdateCli::signNeverWritesThroughALink()
     QFile::remove(path + ".sig");
     QVERIFY(QFile::link(victim, path + ".sig"));
     const TRun run = Run({"sign", "manifest", path, "--key", FKeyFile});
+#ifdef Q_OS_WIN
+    // A link made this way on Windows is a shell shortcut: a file of its own to everything
+    // but the shell, replaced by the signature like any other file.
+    QCOMPARE(run.ExitCode, 0);
+    QCOMPARE(Run({"sign", "verify", path, "--public", FKey}).ExitCode, 0);
+    QCOMPARE(Bytes::ReadFile(victim), QByteArray("not to be replaced"));
+#else
     QCOMPARE(run.ExitCode, 1);
     QVERIFY2(run.Err.contains("symbolic link"), qPrintable(run.Err));
     QCOMPARE(Bytes::ReadFile(victim), QByteArray("not to be replaced"));
     QVERIFY(QFileInfo(path + ".sig").isSymLink());
+#endif
 
     // A private key that others may read still signs, with a warning.
     QFile::remove(path + ".sig");
@@ -423,7 +431,12 @@ void TestUpdateCli::signNeverWritesThroughALink()
     QVERIFY(QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     TRun warned = Run({"sign", "manifest", path, "--key", shared});
     QCOMPARE(warned.ExitCode, 0);
+#ifdef Q_OS_WIN
+    // Windows keeps no group and other permission bits: there is nothing to warn of.
+    QCOMPARE(warned.Err, QString());
+#else
     QVERIFY2(warned.Err.contains("warning: the private key file " + shared), qPrintable(warned.Err));
+#endif
     warned = Run({"sign", "manifest", path, "--key", FKeyFile});
     QCOMPARE(warned.ExitCode, 0);
     QCOMPARE(warned.Err, QString());

@@ -22,6 +22,12 @@
 
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include <string>
+
+#include <windows.h>
+#endif
+
 Q_DECLARE_METATYPE(TInstallOperation)
 
 namespace {
@@ -330,8 +336,20 @@ private Q_SLOTS:
     void replaceKeepsPermissions()
     {
 #ifdef Q_OS_WIN
-        QSKIP("Windows keeps no owner, group and other permission bits, only the read-only attribute");
-#endif
+        // Windows has no owner, group and other bits; what its owner sets on a file are its
+        // attributes (the read-only one refuses the update, above). Its access list cannot be
+        // tested here: Wine makes it up from the Unix permission bits.
+        const QString target = FFolder + "terms.dat";
+        const std::wstring wide = QDir::toNativeSeparators(target).toStdWString();
+        const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+        QVERIFY(::SetFileAttributesW(wide.c_str(), attributes));
+        const QString source = FDownloads->filePath("new");
+        Write(source, kNewTerms);
+        ReplaceDataFile(source, target);
+        QCOMPARE(ReadAll(target), kNewTerms);
+        QCOMPARE(::GetFileAttributesW(wide.c_str()) & (attributes | FILE_ATTRIBUTE_READONLY), attributes);
+        QVERIFY(::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL));
+#else
         const QString target = FFolder + "terms.dat";
         const auto permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
         QVERIFY(QFile::setPermissions(target, permissions));
@@ -340,6 +358,7 @@ private Q_SLOTS:
         ReplaceDataFile(source, target);
         QCOMPARE(ReadAll(target), kNewTerms);
         QCOMPARE(QFile::permissions(target) & ~(QFile::ReadUser | QFile::WriteUser), permissions);
+#endif
     }
 
     void installerStarted_data()

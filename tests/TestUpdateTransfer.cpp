@@ -20,6 +20,10 @@
 #include <memory>
 #include <stdexcept>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#endif
+
 namespace {
 
 QString ReadLine(const QString& path)
@@ -148,6 +152,14 @@ void TestUpdateTransfer::serverMessages_data()
     QTest::newRow("redirect to a file address")
         << "/redirect-to?url=file:///etc/passwd" << HttpMessages::RedirectNotHttp << false;
     QTest::newRow("redirect to ftp") << "/redirect-to?url=ftp://127.0.0.1/x" << HttpMessages::RedirectNotHttp << false;
+    // Refused by the redirect's scheme itself, whichever protocols the HTTP library was built
+    // with; a relative address keeps http, also with a colon further on.
+    QTest::newRow("redirect to a file address in capitals")
+        << "/redirect-to?url=FILE:///etc/passwd" << HttpMessages::RedirectNotHttp << false;
+    QTest::newRow("redirect to a scheme of letters, digits and signs")
+        << "/redirect-to?url=x-1.b%2Bc:data" << HttpMessages::RedirectNotHttp << false;
+    QTest::newRow("redirect to a relative address with a colon")
+        << "/redirect-to?url=files/no:such" << UpdaterMessages::NotFound404 << false;
     QTest::newRow("reply that is no HTTP") << "/not-http" << HttpMessages::NotHttpReply << false;
     QTest::newRow("closed without a response") << "/close" << HttpMessages::NoResponse << false;
     // A status line cannot move the terminal's cursor or fill the window.
@@ -195,7 +207,13 @@ void TestUpdateTransfer::noServer()
     probe.close();
     TAppUpdater updater;
     const TOutcome o = Run(updater, QStringLiteral("http://127.0.0.1:%1/x").arg(port));
-    QCOMPARE(o.Error.value_or("no error"), UpdaterMessages::NoServer.arg(ECONNREFUSED));
+    // The system's own code: Windows sockets have codes of their own, not the C library's.
+#ifdef Q_OS_WIN
+    const int refused = WSAECONNREFUSED;
+#else
+    const int refused = ECONNREFUSED;
+#endif
+    QCOMPARE(o.Error.value_or("no error"), UpdaterMessages::NoServer.arg(refused));
     QVERIFY(o.Events.isEmpty());
 }
 

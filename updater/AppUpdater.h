@@ -48,7 +48,7 @@ inline const QString NotFound404 = QStringLiteral("The update file does not exis
 // %1: the status code of a GET that returned with a status other than 200.
 inline const QString NotFoundStatus = QStringLiteral("The update file does not exist on the server. (HTTP %1)");
 // %1: the operating system's error code; 0 when the system gives none (a name that does not
-// resolve), ETIMEDOUT when no connection was made in time.
+// resolve), ETIMEDOUT (WSAETIMEDOUT on Windows) when no connection was made in time.
 inline const QString NoServer =
     QStringLiteral("The server could not be contacted or its name could not be resolved. (%1)");
 inline const QString NoFile = QStringLiteral("No file to authenticate");

@@ -27,6 +27,13 @@ constexpr auto kIdleWaitSlice = std::chrono::milliseconds(250);
 // are seen promptly.
 constexpr int kPollMs = 50;
 constexpr long kMaxRedirects = 15;
+// The system's own code for a connection not made in time, where libcurl's time-out ends the
+// attempt before the system gives one.
+#ifdef Q_OS_WIN
+constexpr int kTimedOutCode = WSAETIMEDOUT;
+#else
+constexpr int kTimedOutCode = ETIMEDOUT;
+#endif
 // A redirect's own body is thrown away; one that never ends is refused.
 constexpr qint64 kMaxDiscardedBytes = 1024 * 1024;
 
@@ -61,6 +68,26 @@ void SetPointer(CURL* easy, CURLoption option, void* value)
 template <typename Function> void SetFunction(CURL* easy, CURLoption option, Function* function)
 {
     Check(curl_easy_setopt(easy, option, function));
+}
+
+// Whether a redirect's Location leads to an http or https address. A relative one keeps the
+// scheme of the request it answers. The scheme is read the way URL parsers read it (a letter,
+// then letters, digits, "+", "-" or "." up to the colon), so that no address another parser
+// would take for a file, ftp or other address gets through as a relative one.
+bool RedirectStaysHttp(const QByteArray& location)
+{
+    qsizetype end = 0;
+    const auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    while (end < location.size()) {
+        const char c = location[end];
+        if (!(isAlpha(c) || (end > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))))
+            break;
+        ++end;
+    }
+    if (end == 0 || end == location.size() || location[end] != ':')
+        return true; // no scheme: relative
+    const QByteArray scheme = location.left(end).toLower();
+    return scheme == "http" || scheme == "https";
 }
 
 quint32 Clamp32(qint64 value)
@@ -141,6 +168,12 @@ size_t HeaderCallback(char* buffer, size_t size, size_t count, void* userData)
             t.HeaderLength = ok ? length : -1;
         } else if (name == "location") {
             t.Location = value;
+            // Decided here, before libcurl follows it: which other protocols libcurl knows,
+            // and so which error it would give, differs from one build of it to another.
+            if (t.Status >= 300 && t.Status < 400 && !RedirectStaysHttp(value)) {
+                t.Abort = HttpMessages::RedirectNotHttp;
+                return 0;
+            }
         }
     }
     // The end of a success response's headers: a declared length beyond the limit is
@@ -506,7 +539,7 @@ THttpResult HttpGet(const QString& url, QIODevice& sink, const THttpSettings& se
         throw EHttpFailure(EHttpFailure::TKind::Socket, static_cast<int>(osError), QString());
     case CURLE_OPERATION_TIMEDOUT:
         // Only the connect time-out is libcurl's own; no connection was made in time.
-        throw EHttpFailure(EHttpFailure::TKind::Socket, osError ? static_cast<int>(osError) : ETIMEDOUT, QString());
+        throw EHttpFailure(EHttpFailure::TKind::Socket, osError ? static_cast<int>(osError) : kTimedOutCode, QString());
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_WEIRD_SERVER_REPLY:
         // The address itself was checked before: either a redirect led somewhere other than

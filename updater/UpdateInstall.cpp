@@ -245,6 +245,15 @@ void ReplaceDataFile(const QString& source, const QString& target)
     const QFileInfo existing(target);
     if (existing.exists() && !existing.isWritable())
         throw failed;
+#ifdef Q_OS_WIN
+    // The attributes the owner gave the file stay on the new one, as they do when Windows
+    // copies onto a file; the new file renamed into place would otherwise bring its own.
+    const std::wstring wideTarget = QDir::toNativeSeparators(target).toStdWString();
+    const DWORD before = existing.exists() ? ::GetFileAttributesW(wideTarget.c_str()) : INVALID_FILE_ATTRIBUTES;
+    constexpr DWORD kKeptAttributes =
+        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD kept = before == INVALID_FILE_ATTRIBUTES ? 0 : before & kKeptAttributes;
+#endif
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         throw failed;
@@ -267,4 +276,11 @@ void ReplaceDataFile(const QString& source, const QString& target)
     }
     if (!out.commit())
         throw failed;
+#ifdef Q_OS_WIN
+    // The new content is in place: an attribute that cannot be set back is no reason to
+    // report the update as failed.
+    const DWORD now = ::GetFileAttributesW(wideTarget.c_str());
+    if (kept != 0 && now != INVALID_FILE_ATTRIBUTES)
+        ::SetFileAttributesW(wideTarget.c_str(), (now & ~DWORD(FILE_ATTRIBUTE_NORMAL)) | kept);
+#endif
 }
