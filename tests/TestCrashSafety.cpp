@@ -1,7 +1,7 @@
 // Crash safety of the writers that may be interrupted: each runs in a child process
-// (CrashWriter) that is killed with SIGKILL at random moments; after every kill the files on
-// disk must be exactly their old or exactly their new content, and the program's loader must
-// still load them.
+// (CrashWriter) that is killed at random moments, without a chance to clean up (SIGKILL; on
+// Windows TerminateProcess); after every kill the files on disk must be exactly their old or
+// exactly their new content, and the program's loader must still load them.
 //
 // Writers: the save of the custom units, the conversion of both files of the old layout, and
 // a data update's replacement of units.dat and terms.dat. A writer joins as a row of the
