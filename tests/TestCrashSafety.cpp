@@ -179,7 +179,8 @@ void TestCrashSafety::KillLegacyConversion(int kills)
     const QStringList names{"units.dat", "custom.dat", "custom.dat.converted"};
     const int expectedUnits = CrashData::kCategories * (CrashData::kUnitsPerCategory * 5 / 4);
 
-    // The converted contents, and how long the writer takes from "ready" to its end.
+    // The converted contents, and how long the writer takes from "ready" to "done": not to
+    // the end of its process, which under Wine takes longer than the conversion itself.
     QByteArray newUnits;
     QByteArray newCustom;
     qint64 duration = 0;
@@ -193,8 +194,11 @@ void TestCrashSafety::KillLegacyConversion(int kills)
         QVERIFY(StartWriter(process, QStringLiteral("legacy"), folder));
         QElapsedTimer timer;
         timer.start();
-        QVERIFY(process.waitForFinished(120000));
+        while (!process.canReadLine())
+            QVERIFY(process.waitForReadyRead(120000));
         duration = timer.nsecsElapsed() / 1000;
+        QCOMPARE(Bytes::PrintedText(process.readLine()), QByteArray("done\n"));
+        QVERIFY(process.waitForFinished(120000));
         QCOMPARE(process.exitCode(), 0);
         newUnits = Bytes::ReadFile(folder + "units.dat");
         newCustom = Bytes::ReadFile(folder + "custom.dat");
