@@ -2,7 +2,7 @@
 //   CrashWriter custom FOLDER   saves the custom units of FOLDER over and over, switching
 //                               between the two sets of CrashSafetyData.h
 //   CrashWriter legacy FOLDER   loads the catalogue of FOLDER once, which converts files of
-//                               the old layout
+//                               the old layout, and then writes "done"
 //   CrashWriter update FOLDER FILE   puts FOLDER/next-0 and FOLDER/next-1 in turn in place of
 //                               FOLDER/FILE over and over, as a data update replaces units.dat
 //                               or terms.dat
@@ -20,10 +20,15 @@
 
 namespace {
 
+void Say(const char* line)
+{
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+}
+
 void Ready()
 {
-    std::fputs("ready\n", stdout);
-    std::fflush(stdout);
+    Say("ready\n");
 }
 
 int SaveCustomForever(const QString& folder)
@@ -58,6 +63,7 @@ int ConvertOnce(const QString& folder)
         std::fprintf(stderr, "%s\n", qPrintable(loaded.Message));
         return 1;
     }
+    Say("done\n");
     return 0;
 }
 

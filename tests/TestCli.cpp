@@ -13,6 +13,13 @@
 
 #include <optional>
 
+#ifdef Q_OS_WIN
+#include <QLibrary>
+#include <QLocale>
+#include <QSettings>
+#include <QVariant>
+#endif
+
 namespace {
 
 // Data files written byte by byte, so that the tests do not depend on the writer they check.
@@ -113,6 +120,58 @@ struct TRun
     QString Out;
     QString Err;
 };
+
+#ifdef Q_OS_WIN
+// Wine's ntdll has an export of its own that Windows' has not.
+bool RunningUnderWine()
+{
+    return QLibrary::resolve(QStringLiteral("ntdll"), "wine_get_version") != nullptr;
+}
+
+// The user's decimal and thousands separators in the regional settings, set for the life of
+// the object; the earlier values come back at its end. A program started meanwhile reads
+// them as Windows' regional settings (QLocale::system()).
+class TRegionalSeparators
+{
+public:
+    TRegionalSeparators(const QString& decimal, const QString& thousands) : FDecimal(decimal), FThousands(thousands) {}
+    ~TRegionalSeparators()
+    {
+        if (!FSet)
+            return;
+        QSettings settings(QString(kKey), QSettings::NativeFormat);
+        settings.setValue(kDecimal, FOldDecimal);
+        settings.setValue(kThousands, FOldThousands);
+    }
+    TRegionalSeparators(const TRegionalSeparators&) = delete;
+    TRegionalSeparators& operator=(const TRegionalSeparators&) = delete;
+
+    bool Set()
+    {
+        QSettings settings(QString(kKey), QSettings::NativeFormat);
+        FOldDecimal = settings.value(kDecimal);
+        FOldThousands = settings.value(kThousands);
+        if (!FOldDecimal.isValid() || !FOldThousands.isValid())
+            return false;
+        FSet = true;
+        settings.setValue(kDecimal, FDecimal);
+        settings.setValue(kThousands, FThousands);
+        settings.sync();
+        return settings.status() == QSettings::NoError;
+    }
+
+private:
+    static constexpr QLatin1String kKey{"HKEY_CURRENT_USER\\Control Panel\\International"};
+    static constexpr QLatin1String kDecimal{"sDecimal"};
+    static constexpr QLatin1String kThousands{"sThousand"};
+
+    QString FDecimal;
+    QString FThousands;
+    QVariant FOldDecimal;
+    QVariant FOldThousands;
+    bool FSet = false;
+};
+#endif
 
 QStringList Lines(const QString& text)
 {
@@ -855,12 +914,18 @@ void TestCli::regionalSeparators()
     QFETCH(QString, formatted);
     QFETCH(QString, typed);
 #ifdef Q_OS_WIN
-    Q_UNUSED(locale);
-    Q_UNUSED(formatted);
-    QSKIP("Windows takes the regional settings from the user's settings, not from the environment");
-#endif
-
+    // Windows takes the separators from the user's regional settings, not from the
+    // environment: the test sets them as the user does, to the locale's own, and puts the
+    // user's back afterwards. Only in Wine's prefix of the build, never on a real user's system.
+    if (!RunningUnderWine())
+        QSKIP("the separators come from the user's regional settings, which a test must not change here");
+    const QLocale regional(locale.section(u'.', 0, 0));
+    TRegionalSeparators separators(regional.decimalPoint(), regional.groupSeparator());
+    QVERIFY(separators.Set());
+    const QStringList env;
+#else
     const QStringList env = {QStringLiteral("LC_ALL=") + locale};
+#endif
     TRun run =
         Run({QStringLiteral("format"), QStringLiteral("--locale-separators"), QStringLiteral("--notation"),
              QStringLiteral("2"), QStringLiteral("--precision"), QStringLiteral("2"), QStringLiteral("1234567.891")},

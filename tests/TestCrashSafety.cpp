@@ -1,7 +1,7 @@
 // Crash safety of the writers that may be interrupted: each runs in a child process
-// (CrashWriter) that is killed with SIGKILL at random moments; after every kill the files on
-// disk must be exactly their old or exactly their new content, and the program's loader must
-// still load them.
+// (CrashWriter) that is killed at random moments, without a chance to clean up (SIGKILL; on
+// Windows TerminateProcess); after every kill the files on disk must be exactly their old or
+// exactly their new content, and the program's loader must still load them.
 //
 // Writers: the save of the custom units, the conversion of both files of the old layout, and
 // a data update's replacement of units.dat and terms.dat. A writer joins as a row of the
@@ -179,7 +179,8 @@ void TestCrashSafety::KillLegacyConversion(int kills)
     const QStringList names{"units.dat", "custom.dat", "custom.dat.converted"};
     const int expectedUnits = CrashData::kCategories * (CrashData::kUnitsPerCategory * 5 / 4);
 
-    // The converted contents, and how long the writer takes from "ready" to its end.
+    // The converted contents, and how long the writer takes from "ready" to "done": not to
+    // the end of its process, which under Wine takes longer than the conversion itself.
     QByteArray newUnits;
     QByteArray newCustom;
     qint64 duration = 0;
@@ -193,8 +194,11 @@ void TestCrashSafety::KillLegacyConversion(int kills)
         QVERIFY(StartWriter(process, QStringLiteral("legacy"), folder));
         QElapsedTimer timer;
         timer.start();
-        QVERIFY(process.waitForFinished(120000));
+        while (!process.canReadLine())
+            QVERIFY(process.waitForReadyRead(120000));
         duration = timer.nsecsElapsed() / 1000;
+        QCOMPARE(Bytes::PrintedText(process.readLine()), QByteArray("done\n"));
+        QVERIFY(process.waitForFinished(120000));
         QCOMPARE(process.exitCode(), 0);
         newUnits = Bytes::ReadFile(folder + "units.dat");
         newCustom = Bytes::ReadFile(folder + "custom.dat");
