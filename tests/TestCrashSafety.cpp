@@ -198,7 +198,9 @@ void TestCrashSafety::KillLegacyConversion(int kills)
             QVERIFY(process.waitForReadyRead(120000));
         duration = timer.nsecsElapsed() / 1000;
         QCOMPARE(Bytes::PrintedText(process.readLine()), QByteArray("done\n"));
-        QVERIFY(process.waitForFinished(120000));
+        // The writer may have ended while its last line was read: waiting then says false.
+        QVERIFY(process.state() == QProcess::NotRunning || process.waitForFinished(120000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
         newUnits = Bytes::ReadFile(folder + "units.dat");
         newCustom = Bytes::ReadFile(folder + "custom.dat");
