@@ -25,10 +25,17 @@ set(MORVEX_DESKTOP_TRYEXEC "${program}")
 file(READ "${MORVEX_DESKTOP_TEMPLATE}" entry)
 string(REPLACE "@MORVEX_DESKTOP_EXEC@" "${MORVEX_DESKTOP_EXEC}" entry "${entry}")
 string(REPLACE "@MORVEX_DESKTOP_TRYEXEC@" "${MORVEX_DESKTOP_TRYEXEC}" entry "${entry}")
-file(WRITE "${MORVEX_DESKTOP_WORK}" "${entry}")
+# One scratch file per destination: the package and the installer are staged by two installs
+# that may run at the same time, and a shared file could be copied while the other one
+# rewrites it (an empty or another prefix's entry in the package).
+get_filename_component(work_dir "${MORVEX_DESKTOP_WORK}" DIRECTORY)
+get_filename_component(work_name "${MORVEX_DESKTOP_WORK}" NAME)
+string(MD5 destination "$ENV{DESTDIR}|${CMAKE_INSTALL_PREFIX}")
+set(work "${work_dir}/${destination}/${work_name}")
+file(WRITE "${work}" "${entry}")
 file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/share/applications" TYPE FILE
      PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
-     FILES "${MORVEX_DESKTOP_WORK}")
+     FILES "${work}")
 # Menus read entries only under XDG_DATA_HOME and XDG_DATA_DIRS: say so when this prefix is in
 # neither (not for a staged install such as the package's, whose prefix is /usr).
 if("$ENV{DESTDIR}" STREQUAL "")
