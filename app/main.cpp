@@ -23,7 +23,8 @@ namespace {
 // Options for the build's own tools, never shown to users: --screenshot DIR renders the
 // converter and glossary pages to PNG files and ends; --benchmark-startup ends right after
 // the window is first painted and prints the time since the program started and the moment
-// of that paint on the system's monotonic clock, with the peak memory up to then; --startup-report ends after that
+// of that paint on the system's monotonic clock, with the peak memory once the start-up work
+// left for after that paint is done too; --startup-report ends after that
 // paint too and prints what an installed copy found (its folder, read-only mode, whether the custom units page is
 // offered, the data it loaded, the help page it opens), one "key value" line each, so that the installation checks can
 // see the program as its user would.
@@ -161,11 +162,15 @@ int main(int argc, char* argv[])
     if (tools.BenchmarkStartup) {
         auto* probe = new TFirstPaintProbe(MainForm.get());
         probe->SetStart(started);
-        QObject::connect(probe, &TFirstPaintProbe::FirstPainted, &app, [probe](qint64 elapsedMs) {
-            QTextStream(stdout) << "startup-ms " << elapsedMs << "\nfirst-paint-ns " << probe->PaintedAtNs()
-                                << "\npeak-rss-kb " << TFirstPaintProbe::PeakMemoryKb() << Qt::endl;
-            QCoreApplication::quit();
-        });
+        QObject::connect(
+            probe, &TFirstPaintProbe::FirstPainted, &app, [probe, form = MainForm.get()](qint64 elapsedMs) {
+                // The peak memory counts the start-up work left for after the first paint too: a
+                // start-up that only moved its peak past the paint would otherwise look lighter.
+                form->CompleteStartup();
+                QTextStream(stdout) << "startup-ms " << elapsedMs << "\nfirst-paint-ns " << probe->PaintedAtNs()
+                                    << "\npeak-rss-kb " << TFirstPaintProbe::PeakMemoryKb() << Qt::endl;
+                QCoreApplication::quit();
+            });
     }
     if (tools.StartupReport) {
         auto* probe = new TFirstPaintProbe(MainForm.get());

@@ -1,4 +1,5 @@
-// Start-up of the program to its first painted window and its peak memory up to then, beside
+// Start-up of the program to its first painted window and its peak memory over the whole
+// start-up (the work left for after that paint included), beside
 // a bare window with one label (bare_window, which links only Qt Widgets) started the same
 // way, with the shipped data and with two synthetic data sets; and the time from a key event
 // to the end of the repaint it causes in the input unit box and the glossary's search box,
@@ -10,7 +11,8 @@
 // The programs run under Xvfb when it is installed (on the display given, or the first free
 // one from :90), offscreen otherwise; the output says which. The program is started with
 // --benchmark-startup, which ends it right after the window's first paint and prints the
-// moment of that paint on the system's monotonic clock and its peak memory. Every process
+// moment of that paint on the system's monotonic clock and its peak memory once the start-up
+// work left for after that paint is done too. Every process
 // gets its own settings and runtime folders, so nothing of the user's is read or written.
 // The keystrokes are measured in this process on the offscreen platform.
 #include "app/MainForm.h"
@@ -117,7 +119,7 @@ void WriteLargeData(const QString& folder, int unitCount, int termCount)
 struct TRun
 {
     double Shown = 0;   // from starting the process to its first paint: what the user waits for
-    double PeakMiB = 0; // peak resident memory up to that paint
+    double PeakMiB = 0; // peak resident memory over the start-up, after-paint work included
 };
 
 // Nanoseconds of the system's monotonic clock, which the programs report their first paint
