@@ -26,6 +26,11 @@ run=$(ls "$build"/morvex-tools-*-linux-*.run 2>/dev/null | head -n 1)
 echo "== lintian $deb"
 # Warnings are shown; an error fails the check.
 lintian --fail-on error --display-info "$deb"
+# The updater opens libcurl and libcrypto on first use: no link names them, the package must.
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libcurl4 libssl3; do
+    grep -qE "(^|, )$library( |,|$)" <<<"$depends" || fail "the package does not depend on $library: $depends"
+done
 
 echo "== installing $deb"
 export DEBIAN_FRONTEND=noninteractive

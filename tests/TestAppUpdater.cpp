@@ -2,10 +2,15 @@
 // program's components, and the authentication of manifests and update files.
 
 #include "updater/AppUpdater.h"
+#include "updater/CryptoApi.h"
+#include "updater/CurlApi.h"
 #include "updater/HttpTransfer.h"
 #include "updater/ManifestSignature.h"
 #include "updater/ManifestXml.h"
 #include "updater/rsaintf.h"
+#ifndef Q_OS_WIN
+#include "updater/LibraryLoader.h"
+#endif
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -86,6 +91,8 @@ private Q_SLOTS:
     void badKeyTextIsAnError();
     void verifierSequence();
     void keyNotation();
+    void libraryLoading_data();
+    void libraryLoading();
 
     void downloadHandlerReplacesTransfer();
     void checkWithoutAddressDoesNothing();
@@ -881,6 +888,50 @@ void TestAppUpdater::downloadToUnwritableFileFailsBeforeTransfer()
     QVERIFY_THROWS_EXCEPTION(EUpdaterException, u.DownloadTo(path));
     QCOMPARE(u.LocalFile(), path);
     QVERIFY(!asked);
+}
+
+// A library that cannot be had, or lacks a function, is an error that names it; the functions
+// of one that can be had are found.
+void TestAppUpdater::libraryLoading_data()
+{
+    QTest::addColumn<QByteArray>("library");
+    QTest::addColumn<QByteArray>("function");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("errorStart");
+
+    QTest::newRow("found") << QByteArray(kCryptoLibrary) << QByteArray("EVP_DigestVerify") << true << QString();
+    QTest::newRow("no such function") << QByteArray(kCryptoLibrary) << QByteArray("morvex_no_such_function") << false
+                                      << LibraryMessages::NoFunction.arg(QLatin1String(kCryptoLibrary),
+                                                                         QStringLiteral("morvex_no_such_function"));
+    QTest::newRow("no such library") << QByteArray("libmorvex-no-such-library.so.1") << QByteArray("EVP_DigestVerify")
+                                     << false
+                                     << QStringLiteral(
+                                            "The library libmorvex-no-such-library.so.1 could not be loaded: ");
+}
+
+void TestAppUpdater::libraryLoading()
+{
+#ifdef Q_OS_WIN
+    QSKIP("The Windows build links its libraries directly.");
+#else
+    QFETCH(QByteArray, library);
+    QFETCH(QByteArray, function);
+    QFETCH(bool, found);
+    QFETCH(QString, errorStart);
+
+    TSharedLibrary loaded(library.constData());
+    void (*resolved)() = nullptr;
+    QCOMPARE(loaded.Resolve(resolved, function.constData()), found);
+    QCOMPARE(resolved != nullptr, found);
+    if (found) {
+        QVERIFY(loaded.Error().isEmpty());
+    } else {
+        QVERIFY2(loaded.Error().startsWith(errorStart), qPrintable(loaded.Error()));
+    }
+    // The tables the updater uses are complete in this build's libraries.
+    QVERIFY(CurlApi() != nullptr);
+    QVERIFY(CryptoApi().DigestVerify != nullptr);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestAppUpdater)

@@ -1,9 +1,9 @@
 #include "updater/HttpTransfer.h"
 
+#include "updater/CurlApi.h"
+
 #include <QIODevice>
 #include <QUrl>
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -37,37 +37,47 @@ constexpr int kTimedOutCode = ETIMEDOUT;
 // A redirect's own body is thrown away; one that never ends is refused.
 constexpr qint64 kMaxDiscardedBytes = 1024 * 1024;
 
+// The loaded functions; only called after InitCurlOnce succeeded.
+const TCurlApi& Curl()
+{
+    return *CurlApi();
+}
+
+// Loads libcurl and initialises it, once for the process, at the first transfer.
 void InitCurlOnce()
 {
+    QString loadError;
+    if (!CurlApi(&loadError))
+        throw EHttpFailure(EHttpFailure::TKind::Other, 0, loadError);
     static std::once_flag once;
     static CURLcode result = CURLE_OK;
-    std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] { result = Curl().GlobalInit(CURL_GLOBAL_DEFAULT); });
     if (result != CURLE_OK)
-        throw EHttpFailure(EHttpFailure::TKind::Other, 0, QString::fromUtf8(curl_easy_strerror(result)));
+        throw EHttpFailure(EHttpFailure::TKind::Other, 0, QString::fromUtf8(Curl().EasyStrerror(result)));
 }
 
 // curl_easy_setopt is variadic; these keep every call typed and checked.
 void Check(CURLcode code)
 {
     if (code != CURLE_OK)
-        throw EHttpFailure(EHttpFailure::TKind::Other, 0, QString::fromUtf8(curl_easy_strerror(code)));
+        throw EHttpFailure(EHttpFailure::TKind::Other, 0, QString::fromUtf8(Curl().EasyStrerror(code)));
 }
 void SetLong(CURL* easy, CURLoption option, long value)
 {
-    Check(curl_easy_setopt(easy, option, value));
+    Check(Curl().EasySetopt(easy, option, value));
 }
 void SetText(CURL* easy, CURLoption option, const QByteArray& value)
 {
     // libcurl copies strings it is given.
-    Check(curl_easy_setopt(easy, option, value.constData()));
+    Check(Curl().EasySetopt(easy, option, value.constData()));
 }
 void SetPointer(CURL* easy, CURLoption option, void* value)
 {
-    Check(curl_easy_setopt(easy, option, value));
+    Check(Curl().EasySetopt(easy, option, value));
 }
 template <typename Function> void SetFunction(CURL* easy, CURLoption option, Function* function)
 {
-    Check(curl_easy_setopt(easy, option, function));
+    Check(Curl().EasySetopt(easy, option, function));
 }
 
 // Whether a redirect's Location leads to an http or https address. A relative one keeps the
@@ -197,7 +207,7 @@ size_t WriteCallback(char* data, size_t size, size_t count, void* userData)
         return 0;
 
     long code = 0;
-    curl_easy_getinfo(t.Easy, CURLINFO_RESPONSE_CODE, &code);
+    Curl().EasyGetinfo(t.Easy, CURLINFO_RESPONSE_CODE, &code);
     if (code > 0)
         t.Status = static_cast<int>(code);
     if (t.Status >= 300 && t.Status < 400) {
@@ -218,7 +228,7 @@ size_t WriteCallback(char* data, size_t size, size_t count, void* userData)
 
     if (t.Declared < 0) {
         curl_off_t declared = -1;
-        curl_easy_getinfo(t.Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+        Curl().EasyGetinfo(t.Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
         t.Declared = std::max<qint64>(declared, 0);
         if (t.Settings->MaxBytes && declared > *t.Settings->MaxBytes) {
             t.Abort = t.Settings->TooLargeMessage;
@@ -252,7 +262,7 @@ int PrereqCallback(void* userData, char*, char*, int, int)
     auto& t = *static_cast<TTransfer*>(userData);
     t.LastActivity = Clock::now();
     curl_socket_t socket = CURL_SOCKET_BAD;
-    curl_easy_getinfo(t.Easy, CURLINFO_ACTIVESOCKET, &socket);
+    Curl().EasyGetinfo(t.Easy, CURLINFO_ACTIVESOCKET, &socket);
     t.ConnectedSocket = socket;
     t.Connected = true;
     t.EverConnected = true;
@@ -294,13 +304,13 @@ struct THandles
     ~THandles()
     {
         if (Multi && Easy && Added)
-            curl_multi_remove_handle(Multi, Easy);
+            Curl().MultiRemoveHandle(Multi, Easy);
         if (Easy)
-            curl_easy_cleanup(Easy);
+            Curl().EasyCleanup(Easy);
         if (Multi)
-            curl_multi_cleanup(Multi);
+            Curl().MultiCleanup(Multi);
         if (Headers)
-            curl_slist_free_all(Headers);
+            Curl().SlistFreeAll(Headers);
     }
 };
 
@@ -384,8 +394,8 @@ THttpResult HttpGet(const QString& url, QIODevice& sink, const THttpSettings& se
     QString redirectTarget;
     {
         THandles h;
-        h.Easy = curl_easy_init();
-        h.Multi = curl_multi_init();
+        h.Easy = Curl().EasyInit();
+        h.Multi = Curl().MultiInit();
         if (!h.Easy || !h.Multi)
             throw EHttpFailure(EHttpFailure::TKind::Other, 0, QStringLiteral("The HTTP client could not be created."));
         t.Easy = h.Easy;
@@ -405,7 +415,7 @@ THttpResult HttpGet(const QString& url, QIODevice& sink, const THttpSettings& se
         SetLong(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.ConnectTimeout.count()));
         SetText(easy, CURLOPT_USERAGENT, settings.UserAgent.toUtf8());
         if (!settings.ExtraHeader.isEmpty()) {
-            h.Headers = curl_slist_append(nullptr, settings.ExtraHeader.constData());
+            h.Headers = Curl().SlistAppend(nullptr, settings.ExtraHeader.constData());
             SetPointer(easy, CURLOPT_HTTPHEADER, h.Headers);
         }
         if (settings.ProxyHost.isEmpty()) {
@@ -431,7 +441,7 @@ THttpResult HttpGet(const QString& url, QIODevice& sink, const THttpSettings& se
         SetFunction(easy, CURLOPT_CLOSESOCKETFUNCTION, &CloseSocketCallback);
         SetPointer(easy, CURLOPT_CLOSESOCKETDATA, &t);
 
-        if (curl_multi_add_handle(h.Multi, easy) != CURLM_OK)
+        if (Curl().MultiAddHandle(h.Multi, easy) != CURLM_OK)
             throw EHttpFailure(EHttpFailure::TKind::Other, 0, QStringLiteral("The HTTP client could not be started."));
         h.Added = true;
 
@@ -442,13 +452,13 @@ THttpResult HttpGet(const QString& url, QIODevice& sink, const THttpSettings& se
         qint64 windowBytes = 0;
         for (;;) {
             int running = 0;
-            const CURLMcode performed = curl_multi_perform(h.Multi, &running);
+            const CURLMcode performed = Curl().MultiPerform(h.Multi, &running);
             if (performed != CURLM_OK) {
-                t.Abort = QString::fromUtf8(curl_multi_strerror(performed));
+                t.Abort = QString::fromUtf8(Curl().MultiStrerror(performed));
                 break;
             }
             int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(h.Multi, &queued)) {
+            while (CURLMsg* message = Curl().MultiInfoRead(h.Multi, &queued)) {
                 if (message->msg == CURLMSG_DONE) {
                     result = message->data.result;
                     done = true;
@@ -458,9 +468,9 @@ THttpResult HttpGet(const QString& url, QIODevice& sink, const THttpSettings& se
                 break;
 
             int ready = 0;
-            const CURLMcode polled = curl_multi_poll(h.Multi, nullptr, 0, kPollMs, &ready);
+            const CURLMcode polled = Curl().MultiPoll(h.Multi, nullptr, 0, kPollMs, &ready);
             if (polled != CURLM_OK) {
-                t.Abort = QString::fromUtf8(curl_multi_strerror(polled));
+                t.Abort = QString::fromUtf8(Curl().MultiStrerror(polled));
                 break;
             }
             const auto now = Clock::now();
@@ -492,9 +502,9 @@ THttpResult HttpGet(const QString& url, QIODevice& sink, const THttpSettings& se
                 break;
         }
         if (done) {
-            curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
+            Curl().EasyGetinfo(easy, CURLINFO_OS_ERRNO, &osError);
             char* target = nullptr;
-            if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target)
+            if (Curl().EasyGetinfo(easy, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target)
                 redirectTarget = QString::fromUtf8(target);
             else
                 redirectTarget = QString::fromUtf8(t.Location);
@@ -551,5 +561,6 @@ THttpResult HttpGet(const QString& url, QIODevice& sink, const THttpSettings& se
         break;
     }
     throw EHttpFailure(EHttpFailure::TKind::Other, 0,
-                       errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(result)));
+                       errorBuffer[0] ? QString::fromUtf8(errorBuffer)
+                                      : QString::fromUtf8(Curl().EasyStrerror(result)));
 }

@@ -1,12 +1,10 @@
 #include "updater/ManifestSignature.h"
 
 #include "updater/AppUpdater.h"
+#include "updater/CryptoApi.h"
 #include "updater/rsaintf.h"
 
 #include <QCryptographicHash>
-
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include <array>
 #include <memory>
@@ -18,11 +16,11 @@ const QString kKeyFailure = QStringLiteral("The key could not be made: %1");
 
 struct TPKeyFree
 {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+    void operator()(EVP_PKEY* key) const { CryptoApi().PKeyFree(key); }
 };
 struct TMDCtxFree
 {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+    void operator()(EVP_MD_CTX* context) const { CryptoApi().MDCtxFree(context); }
 };
 using TPKey = std::unique_ptr<EVP_PKEY, TPKeyFree>;
 
@@ -33,11 +31,13 @@ const unsigned char* Bytes(const QByteArray& bytes)
 
 TPKey PrivateKey(const QByteArray& privateKeyText)
 {
+    // The library first: a seed once decoded is always wiped.
+    const TCryptoApi& crypto = CryptoApi();
     auto seed = RSANotation::DecodePrivateKey(privateKeyText);
     if (!seed)
         throw EUpdaterException(kBadPrivateKey);
-    TPKey key(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, Bytes(*seed), static_cast<size_t>(seed->size())));
-    OPENSSL_cleanse(seed->data(), static_cast<size_t>(seed->size()));
+    TPKey key(crypto.PKeyNewRawPrivateKey(EVP_PKEY_ED25519, nullptr, Bytes(*seed), static_cast<size_t>(seed->size())));
+    crypto.Cleanse(seed->data(), static_cast<size_t>(seed->size()));
     if (!key)
         throw EUpdaterException(kBadPrivateKey);
     return key;
@@ -47,7 +47,7 @@ QString PublicText(EVP_PKEY* key)
 {
     std::array<unsigned char, 32> raw{};
     size_t length = raw.size();
-    if (EVP_PKEY_get_raw_public_key(key, raw.data(), &length) != 1 || length != raw.size())
+    if (CryptoApi().PKeyGetRawPublicKey(key, raw.data(), &length) != 1 || length != raw.size())
         throw EUpdaterException(kKeyFailure.arg(QStringLiteral("no public key")));
     return RSANotation::EncodePublicKey(
         QByteArray(reinterpret_cast<const char*>(raw.data()), static_cast<qsizetype>(length)));
@@ -57,18 +57,18 @@ QString PublicText(EVP_PKEY* key)
 
 TKeyPair GenerateKeyPair()
 {
-    TPKey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
+    TPKey key(CryptoApi().PKeyQKeygen(nullptr, nullptr, "ED25519"));
     if (!key)
         throw EUpdaterException(kKeyFailure.arg(QStringLiteral("key generation failed")));
     std::array<unsigned char, 32> seed{};
     size_t length = seed.size();
-    if (EVP_PKEY_get_raw_private_key(key.get(), seed.data(), &length) != 1 || length != seed.size())
+    if (CryptoApi().PKeyGetRawPrivateKey(key.get(), seed.data(), &length) != 1 || length != seed.size())
         throw EUpdaterException(kKeyFailure.arg(QStringLiteral("no private key")));
     TKeyPair pair;
     QByteArray seedBytes(reinterpret_cast<const char*>(seed.data()), static_cast<qsizetype>(length));
     pair.PrivateKeyText = RSANotation::EncodePrivateKey(seedBytes);
-    OPENSSL_cleanse(seed.data(), seed.size());
-    OPENSSL_cleanse(seedBytes.data(), static_cast<size_t>(seedBytes.size()));
+    CryptoApi().Cleanse(seed.data(), seed.size());
+    CryptoApi().Cleanse(seedBytes.data(), static_cast<size_t>(seedBytes.size()));
     pair.PublicKeyText = PublicText(key.get());
     return pair;
 }
@@ -82,12 +82,12 @@ QByteArray SignManifest(const QByteArray& manifest, const QByteArray& privateKey
 {
     const TPKey key = PrivateKey(privateKeyText);
     const QByteArray digest = QCryptographicHash::hash(manifest, QCryptographicHash::Md5);
-    std::unique_ptr<EVP_MD_CTX, TMDCtxFree> context(EVP_MD_CTX_new());
+    std::unique_ptr<EVP_MD_CTX, TMDCtxFree> context(CryptoApi().MDCtxNew());
     std::array<unsigned char, 64> signature{};
     size_t length = signature.size();
-    if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
-        EVP_DigestSign(context.get(), signature.data(), &length, Bytes(digest), static_cast<size_t>(digest.size())) !=
-            1)
+    if (!context || CryptoApi().DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
+        CryptoApi().DigestSign(context.get(), signature.data(), &length, Bytes(digest),
+                               static_cast<size_t>(digest.size())) != 1)
         throw EUpdaterException(QStringLiteral("The manifest could not be signed."));
     return RSANotation::EncodeSignature(
         QByteArray(reinterpret_cast<const char*>(signature.data()), static_cast<qsizetype>(length)));

@@ -1,10 +1,9 @@
 #include "updater/rsaintf.h"
 
 #include "updater/AppUpdater.h"
+#include "updater/CryptoApi.h"
 
 #include <QCryptographicHash>
-
-#include <openssl/evp.h>
 
 #include <atomic>
 #include <memory>
@@ -69,11 +68,11 @@ std::optional<QByteArray> DecodeChecked(const char* prefix, const QByteArray& te
 
 struct TPKeyFree
 {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+    void operator()(EVP_PKEY* key) const { CryptoApi().PKeyFree(key); }
 };
 struct TMDCtxFree
 {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+    void operator()(EVP_MD_CTX* context) const { CryptoApi().MDCtxFree(context); }
 };
 
 class TEd25519Verifier final : public IRSAImpl
@@ -96,9 +95,9 @@ public:
         const auto key = RSANotation::DecodePublicKey(keyText);
         if (!key)
             throw EUpdaterException(kBadKey);
-        FKey.reset(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                               reinterpret_cast<const unsigned char*>(key->constData()),
-                                               static_cast<size_t>(key->size())));
+        FKey.reset(CryptoApi().PKeyNewRawPublicKey(EVP_PKEY_ED25519, nullptr,
+                                                   reinterpret_cast<const unsigned char*>(key->constData()),
+                                                   static_cast<size_t>(key->size())));
         if (!FKey)
             throw EUpdaterException(kBadKey);
     }
@@ -116,11 +115,12 @@ public:
         const auto signature = RSANotation::DecodeSignature(FSignature);
         if (!signature)
             return false;
-        std::unique_ptr<EVP_MD_CTX, TMDCtxFree> context(EVP_MD_CTX_new());
-        if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, FKey.get()) != 1)
+        std::unique_ptr<EVP_MD_CTX, TMDCtxFree> context(CryptoApi().MDCtxNew());
+        if (!context || CryptoApi().DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, FKey.get()) != 1)
             throw EUpdaterException(QStringLiteral("The signature verifier could not be started."));
-        return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature->constData()),
-                                static_cast<size_t>(signature->size()), digest, static_cast<size_t>(length)) == 1;
+        return CryptoApi().DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature->constData()),
+                                        static_cast<size_t>(signature->size()), digest,
+                                        static_cast<size_t>(length)) == 1;
     }
 
 private:
