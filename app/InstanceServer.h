@@ -6,13 +6,13 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
-// The receiving end of the message: one per instance. On Unix a local socket in the instance
-// folder (InstanceServer_unix.cpp); on Windows a hidden window that the registered message is
-// posted to (InstanceServer_win.cpp).
+// The receiving end of the message: one per instance. On Unix a stream socket of the system's
+// own in the instance folder, read by the event loop (InstanceServer_unix.cpp); on Windows a
+// hidden window that the registered message is posted to (InstanceServer_win.cpp).
 class TInstanceMessageServer : public QObject
 {
     Q_OBJECT
@@ -36,9 +36,15 @@ private:
     void* FWindow = nullptr; // the hidden window
     quint32 FMessage = 0;    // the number of the registered message
 #else
+    struct TPeer;
+    void Close();
     void Accept();
-    void Read(QLocalSocket* socket);
+    void Read(TPeer* peer);
+    void Drop(TPeer* peer);
 
-    std::unique_ptr<QLocalServer> FServer;
+    int FListener = -1;  // the listening socket
+    QString FSocketPath; // its file, removed again by Close
+    std::unique_ptr<QSocketNotifier> FListenerNotifier;
+    std::vector<std::unique_ptr<TPeer>> FPeers;
 #endif
 };

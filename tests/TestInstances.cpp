@@ -15,6 +15,11 @@
 #include <vector>
 
 #ifdef Q_OS_UNIX
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -88,6 +93,25 @@ private:
         }
         return holder;
     }
+
+#ifdef Q_OS_UNIX
+    // A connection to an instance's socket file, or -1.
+    static int Connect(const QString& path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (std::size_t(name.size()) >= sizeof address.sun_path)
+            return -1;
+        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+        const int handle = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (handle >= 0 && ::connect(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(handle);
+            return -1;
+        }
+        return handle;
+    }
+#endif
 
 private Q_SLOTS:
     void initTestCase()
@@ -181,6 +205,57 @@ private Q_SLOTS:
         QCOMPARE(SendInstanceMessage(kMessageQuit, 30000, Scope()).Ended, 1);
         QVERIFY(holder->waitForFinished(30000));
     }
+
+#ifdef Q_OS_UNIX
+    // What a sender may do to an instance: its socket is the user's alone; a message may come
+    // in pieces; a connection that ends inside a message delivers nothing; one that says
+    // nothing is dropped after a while and never keeps others out.
+    void peersAreBounded()
+    {
+        const std::unique_ptr<QProcess> holder = StartInstance();
+        QVERIFY(holder != nullptr);
+        const QString socketPath =
+            QDir(Scope()).filePath(InstanceMessagePrefix() + QString::number(holder->processId()));
+        struct stat info
+        {};
+        QCOMPARE(::lstat(QFile::encodeName(socketPath).constData(), &info), 0);
+        QVERIFY(S_ISSOCK(info.st_mode));
+        QCOMPARE(info.st_mode & 0777, mode_t(S_IRWXU));
+        QCOMPARE(QDir(Scope()).entryList(QDir::System | QDir::Files | QDir::Hidden).size(),
+                 2); // the lock and the socket
+
+        const int silent = Connect(socketPath);
+        QVERIFY(silent >= 0);
+        const int partial = Connect(socketPath);
+        QVERIFY(partial >= 0);
+        QCOMPARE(::send(partial, "\x02\x00", 2, MSG_NOSIGNAL), ssize_t(2));
+        ::close(partial);
+        const int pieces = Connect(socketPath);
+        QVERIFY(pieces >= 0);
+        for (const char byte : {'\x02', '\x00', '\x00', '\x00'}) {
+            QCOMPARE(::send(pieces, &byte, 1, MSG_NOSIGNAL), ssize_t(1));
+            QTest::qWait(20);
+        }
+        ::close(pieces);
+        for (int wait = 0; wait < 30 && !holder->canReadLine(); ++wait)
+            holder->waitForReadyRead(1000);
+        QCOMPARE(holder->readLine().trimmed(), QByteArray("message 2"));
+
+        // The silent connection is closed by the instance, which goes on running.
+        pollfd ready{silent, POLLIN, 0};
+        QCOMPARE(::poll(&ready, 1, 30000), 1);
+        char byte = 0;
+        QCOMPARE(::recv(silent, &byte, 1, 0), ssize_t(0));
+        ::close(silent);
+        QCOMPARE(holder->state(), QProcess::Running);
+
+        QCOMPARE(SendInstanceMessage(kMessageQuit, 30000, Scope()).Ended, 1);
+        QVERIFY(holder->waitForFinished(30000));
+        QCOMPARE(holder->readAll().trimmed().replace('\r', ""), QByteArray("message 1"));
+        // The socket file goes with the instance.
+        QVERIFY(!QFile::exists(socketPath));
+    }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TestInstances)
