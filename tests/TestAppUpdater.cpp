@@ -894,6 +894,9 @@ void TestAppUpdater::downloadToUnwritableFileFailsBeforeTransfer()
 // of one that can be had are found.
 void TestAppUpdater::libraryLoading_data()
 {
+#ifdef Q_OS_WIN
+    QSKIP("The Windows build links its libraries directly.");
+#else
     QTest::addColumn<QByteArray>("library");
     QTest::addColumn<QByteArray>("function");
     QTest::addColumn<bool>("found");
@@ -907,6 +910,7 @@ void TestAppUpdater::libraryLoading_data()
                                      << false
                                      << QStringLiteral(
                                             "The library libmorvex-no-such-library.so.1 could not be loaded: ");
+#endif
 }
 
 void TestAppUpdater::libraryLoading()
