@@ -1,7 +1,5 @@
 #include "app/HelpWindow.h"
 
-#include "app/kestmsgdlg.h"
-
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -483,24 +481,15 @@ void THelpWindow::OpenLink(const QUrl& link)
     FBrowser->setSource(link);
 }
 
-bool ShowHelpTopic(const QString& helpFile, const QString& topic, QWidget* owner)
+bool OpenHelpTopic(const QString& helpFile, const QString& topic, QWidget* ownerWindow)
 {
-    QWidget* ownerWindow = owner ? owner->window() : QApplication::activeWindow();
-    // Asked for from a modal dialog (the preferences' Help button reaches the main window),
-    // the window belongs to that dialog: owned by the main window, the dialog would block it
-    // until it closed, and it would open behind the main window.
-    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != ownerWindow)
-        ownerWindow = modal;
     QPointer<THelpWindow>& window = TheHelpWindow();
     if (window && window->HelpFile() != helpFile)
         delete window.data();
     if (!window) {
         auto created = std::make_unique<THelpWindow>(ownerWindow);
-        if (!created->Load(helpFile)) {
-            BeepMessageDlg(QString::fromLatin1(kUnableToFindHtmlHelp), TMsgDlgType::mtError, QMessageBox::Ok, 0,
-                           ownerWindow);
+        if (!created->Load(helpFile))
             return false;
-        }
         PlaceOverOwner(*created, ownerWindow);
         window = created.release();
     } else if (window->parentWidget() != ownerWindow) {
@@ -521,3 +510,27 @@ THelpWindow* CurrentHelpWindow()
 {
     return TheHelpWindow().data();
 }
+
+QString HelpStartupPage(const QString& helpFile)
+{
+    // The help window is made but never shown: loading the help file proves that the help
+    // engine and its database driver work where the program is installed.
+    THelpWindow help;
+    if (!help.Load(helpFile))
+        return QStringLiteral("none");
+    help.ShowTopic(QStringLiteral("AContents"));
+    return help.IndexShown() ? QStringLiteral("index") : help.CurrentPage().fileName();
+}
+
+#if MORVEX_HELP_MODULE
+// What the program looks up in this library (app/HelpLoader.cpp).
+extern "C" Q_DECL_EXPORT bool MorvexOpenHelpTopic(const QString& helpFile, const QString& topic, QWidget* ownerWindow)
+{
+    return OpenHelpTopic(helpFile, topic, ownerWindow);
+}
+
+extern "C" Q_DECL_EXPORT void MorvexHelpStartupPage(const QString& helpFile, QString& page)
+{
+    page = HelpStartupPage(helpFile);
+}
+#endif

@@ -192,8 +192,24 @@ private:
 
 // Opens the help file at a topic in the program's help window, owned by owner's window (the
 // active window when none is given). Shows kUnableToFindHtmlHelp and returns false when the
-// help file or the help engine cannot be used.
+// help file or the help engine cannot be used (app/HelpLoader.cpp).
 bool ShowHelpTopic(const QString& helpFile, const QString& topic, QWidget* owner = nullptr);
+
+// What the start-up report says of the help: the file name of the page the contents topic
+// leads to, "index", or "none" when the help cannot be used (app/HelpLoader.cpp).
+QString ReportedHelpPage(const QString& helpFile);
+
+// Where Qt Help is used on Linux, the help window is a library of its own beside the program
+// (kHelpModuleFileName), opened by the two functions above at their first call; these are
+// the library's, for them and for tests.
+#if MORVEX_HELP_MODULE
+inline constexpr const char* kHelpModuleFileName = "libmorvexhelp.so";
+#endif
+
+// ShowHelpTopic's work once its owner window is chosen, without the message.
+bool OpenHelpTopic(const QString& helpFile, const QString& topic, QWidget* ownerWindow);
+// ReportedHelpPage's work.
+QString HelpStartupPage(const QString& helpFile);
 
 // The help window of the last successful ShowHelpTopic while it is open.
 THelpWindow* CurrentHelpWindow();

@@ -90,11 +90,10 @@ bool TInstanceMessageServer::Listen()
         return false;
     const QString name = FullServerName();
     const QByteArray path = QFile::encodeName(name);
-    // Bound under a name no sender looks for, made the user's alone, then given its own name:
-    // nobody else can connect in between.
-    const QByteArray scratch =
-        QFile::encodeName(FFolder + QStringLiteral("/.") + InstanceMessagePrefix() +
-                          QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".new"));
+    // Bound under a name no sender looks for (and no longer than the socket's own), made the
+    // user's alone, then given its own name: nobody else can connect in between.
+    const QByteArray scratch = QFile::encodeName(FFolder + QStringLiteral("/.MorvexToolsBind-") +
+                                                 QString::number(QCoreApplication::applicationPid()));
     sockaddr_un address{};
     if (!FillAddress(address, scratch) || !FillAddress(address, path))
         return false;

@@ -84,15 +84,7 @@ void PrintStartupReport(TMainForm& form, const TPrefsForm& prefs)
     out << "custom-units-page " << (customShown ? "shown" : "hidden") << '\n';
     out << "categories " << form.Catalogue().Count() << '\n';
     out << "terms " << form.Terms().Entries().size() << '\n';
-    // The help window is made but never shown: loading the help file proves that the help
-    // engine and its database driver work where the program is installed.
-    THelpWindow help;
-    QString page = QStringLiteral("none");
-    if (help.Load(form.HtmlHelpPath())) {
-        help.ShowTopic(QStringLiteral("AContents"));
-        page = help.IndexShown() ? QStringLiteral("index") : help.CurrentPage().fileName();
-    }
-    out << "help-page " << page << Qt::endl;
+    out << "help-page " << ReportedHelpPage(form.HtmlHelpPath()) << Qt::endl;
 }
 
 // "--help" and "--version" answer in the terminal and end before the application object

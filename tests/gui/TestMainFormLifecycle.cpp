@@ -4,6 +4,7 @@
 #include "tests/gui/MainFormFixture.h"
 
 #include "app/Application.h"
+#include "app/HelpWindow.h"
 #include "app/InstanceServer.h"
 #include "app/lrgfonts.h"
 #include "catalogue/CatalogueFiles.h"
@@ -491,6 +492,45 @@ private Q_SLOTS:
         stuck.start(10000);
         QCOMPARE(QCoreApplication::exec(), kExitDataFile);
     }
+
+#if MORVEX_HELP_MODULE
+    // The help window is a library beside the program, opened when help is first needed: a
+    // copy of the program finds the one beside itself, and without it has no help (the
+    // start-up report says so) instead of failing.
+    void helpLibraryBesideTheProgram_data()
+    {
+        QTest::addColumn<bool>("library");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("beside the program") << true << QStringLiteral("contents.htm");
+        QTest::newRow("missing") << false << QStringLiteral("none");
+    }
+
+    void helpLibraryBesideTheProgram()
+    {
+        QFETCH(bool, library);
+        QFETCH(QString, page);
+        const QString appDir = FDir->filePath(QStringLiteral("app"));
+        QVERIFY(QDir().mkpath(appDir));
+        QVERIFY(QDir().mkpath(FDir->filePath(QStringLiteral("run"))));
+        QVERIFY(QFile::setPermissions(FDir->filePath(QStringLiteral("run")),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QStringList files{QStringLiteral("morvextools"), QLatin1String(kHelpFileName)};
+        if (library)
+            files << QLatin1String(kHelpModuleFileName);
+        for (const QString& file : files)
+            QVERIFY2(QFile::copy(QDir(BinDir()).filePath(file), QDir(appDir).filePath(file)), qPrintable(file));
+        WriteStandardData(appDir);
+
+        QProcess program;
+        program.setProcessEnvironment(Environment());
+        program.start(QDir(appDir).filePath(QStringLiteral("morvextools")), {QStringLiteral("--startup-report")});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        const QStringList lines = QString::fromLocal8Bit(program.readAllStandardOutput()).split(u'\n');
+        QVERIFY2(lines.contains(QStringLiteral("help-page ") + page), qPrintable(lines.join(u'|')));
+    }
+#endif
 
     // The whole program: started, found by "morvex running", ended by "morvex quit-running".
     void quitRunningEndsTheProgram()

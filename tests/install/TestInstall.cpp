@@ -88,7 +88,7 @@ private Q_SLOTS:
         }
         QTest::newRow("program folder: uninstall") << folder + QStringLiteral("uninstall") << TKind::Executable;
         QTest::newRow("program folder: installed-files") << folder + QStringLiteral("installed-files") << TKind::File;
-        for (const char* file : {"units.dat", "terms.dat", "morvextools.qch", "morvexhints.hlp"})
+        for (const char* file : {"units.dat", "terms.dat", "morvextools.qch", "morvexhints.hlp", "libmorvexhelp.so"})
             QTest::addRow("program folder: %s", file) << folder + QLatin1String(file) << TKind::File;
         QTest::newRow("menu entry") << QStringLiteral("share/applications/%1.desktop").arg(kAppId) << TKind::File;
         QTest::newRow("scalable icon") << QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(kAppId)
