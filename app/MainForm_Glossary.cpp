@@ -28,7 +28,7 @@ bool TMainForm::LoadTerms()
         return false;
     }
     try {
-        ReadTerms(file, FTerms);
+        ReadTerms(file, FTerms, TTermsKeeping::InFile);
     } catch (const ETermsFormatError& error) {
         // A malformed number: the file is damaged, and the program ends as for a missing
         // file, naming the fault.

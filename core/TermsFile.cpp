@@ -1,7 +1,9 @@
 #include "core/TermsFile.h"
 
 #include "catalogue/Win1252.h"
+#include "core/TermsSource.h"
 
+#include <QFile>
 #include <QHash>
 #include <QIODevice>
 #include <QStringDecoder>
@@ -76,6 +78,7 @@ void TTermTable::Clear()
     FBytes.clear();
     FDeadBytes = 0;
     FTextDefinitions.clear();
+    FSource.reset();
 }
 
 const TTermTable::TEntry* TTermTable::Find(quint64 number) const
@@ -91,6 +94,12 @@ QString TTermTable::DefinitionOf(const TEntry& entry) const
         const auto it = FTextDefinitions.find(entry.Number);
         return it == FTextDefinitions.end() ? QString() : it->second;
     }
+    if ((entry.DefinitionStart & kInFile) != 0) {
+        QByteArray bytes;
+        if (FSource == nullptr || !FSource->Read(entry.DefinitionStart & ~kInFile, entry.DefinitionLength, bytes))
+            return QString();
+        return Win1252::Decode(bytes);
+    }
     return Win1252::Decode(QByteArrayView(FBytes).sliced(entry.DefinitionStart, entry.DefinitionLength));
 }
 
@@ -98,7 +107,7 @@ void TTermTable::ForgetDefinition(const TEntry& entry)
 {
     if (entry.DefinitionLength == kTextDefinition)
         FTextDefinitions.erase(entry.Number);
-    else
+    else if ((entry.DefinitionStart & kInFile) == 0)
         FDeadBytes += entry.DefinitionLength;
 }
 
@@ -124,7 +133,7 @@ void TTermTable::CompactIfWasteful()
     QByteArray live;
     live.reserve(FBytes.size() - FDeadBytes);
     for (TEntry& entry : FEntries) {
-        if (entry.DefinitionLength == kTextDefinition)
+        if (entry.DefinitionLength == kTextDefinition || (entry.DefinitionStart & kInFile) != 0)
             continue;
         const qsizetype start = live.size();
         live += QByteArrayView(FBytes).sliced(entry.DefinitionStart, entry.DefinitionLength);
@@ -169,11 +178,21 @@ TTermTable::TEntries::value_type TTermTable::TEntries::const_iterator::operator*
     return {entry.Number, TTerm{entry.Name, FTable->DefinitionOf(entry)}};
 }
 
-void ReadTerms(QIODevice& stream, TTermTable& table)
+void ReadTerms(QIODevice& stream, TTermTable& table, TTermsKeeping keeping)
 {
     table.Clear();
     if (!stream.isReadable())
         throw ETermsFormatError(kUnableToReadTerms);
+    // The definitions are nearly all of a glossary's bytes and only one is read at a time:
+    // left in the file, they cost nothing until a term is shown.
+    std::shared_ptr<const TTermsFileSource> source;
+    qint64 start = 0;
+    if (keeping == TTermsKeeping::InFile && !stream.isSequential()) {
+        if (const auto* file = qobject_cast<const QFile*>(&stream)) {
+            source = TTermsFileSource::Hold(*file);
+            start = stream.pos();
+        }
+    }
 
     enum class TState
     {
@@ -217,7 +236,8 @@ void ReadTerms(QIODevice& stream, TTermTable& table)
         size_t kept = 0;
         for (size_t i = 0; i < entries.size(); ++i) {
             if (i + 1 < entries.size() && entries[i + 1].Number == entries[i].Number) {
-                loaded.FDeadBytes += entries[i].DefinitionLength;
+                if (!source)
+                    loaded.FDeadBytes += entries[i].DefinitionLength;
                 continue;
             }
             entries[kept++] = std::move(entries[i]);
@@ -226,10 +246,15 @@ void ReadTerms(QIODevice& stream, TTermTable& table)
         ascending = true;
         inOrder = entries.size();
     };
-    const auto store = [&](QByteArrayView definition) {
+    // offset: where the definition starts in the file.
+    const auto store = [&](QByteArrayView definition, qint64 offset) {
         ascending = ascending && (entries.empty() || entries.back().Number < number);
-        entries.push_back({number, name, loaded.FBytes.size(), definition.size()});
-        loaded.FBytes += definition;
+        if (source && !definition.isEmpty()) {
+            entries.push_back({number, name, TTermTable::kInFile | qsizetype(start + offset), definition.size()});
+        } else {
+            entries.push_back({number, name, loaded.FBytes.size(), definition.size()});
+            loaded.FBytes += definition;
+        }
         // A file that repeats numbers would otherwise hold an entry for every group of
         // it (a few bytes of file each): the repeats are dropped whenever the entries have
         // doubled since they were last put in order, which keeps them within twice the
@@ -239,7 +264,7 @@ void ReadTerms(QIODevice& stream, TTermTable& table)
     };
     // A file's definitions are nearly all of its bytes: room for them all at once, so the
     // buffer is not copied as it grows (capped, as a device may report any size).
-    if (!stream.isSequential()) {
+    if (!stream.isSequential() && !source) {
         constexpr qint64 kMostReserved = 256 * 1024 * 1024;
         const qint64 left = stream.size() - stream.pos();
         if (left > 0)
@@ -293,7 +318,7 @@ void ReadTerms(QIODevice& stream, TTermTable& table)
             state = TState::Definition;
             break;
         case TState::Definition:
-            store(field);
+            store(field, consumed + head);
             name.clear();
             state = TState::Number;
             break;
@@ -304,15 +329,16 @@ void ReadTerms(QIODevice& stream, TTermTable& table)
     // A group cut short keeps its complete fields.
     if (state == TState::Term) {
         name.clear();
-        store({});
+        store({}, 0);
     } else if (state == TState::Definition) {
-        store({});
+        store({}, 0);
     }
     if (!ascending)
         putInOrder();
     entries.shrink_to_fit();
     loaded.CompactIfWasteful();
     loaded.FBytes.squeeze();
+    loaded.FSource = std::move(source);
     table = std::move(loaded);
 }
 

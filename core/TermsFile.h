@@ -8,11 +8,13 @@
 #include <cstddef>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 class QIODevice;
+class TTermsFileSource;
 
 // One glossary entry as text.
 struct TTerm
@@ -29,7 +31,17 @@ struct TTerm
 // shown), so they are kept as the file's 8-bit code page bytes, one after the other in one
 // buffer, and decoded when asked for: half the memory of holding them as text. A definition
 // the code page cannot hold (only a program can store one) is kept as text beside them. The
-// names stay text, shared with the term list that shows them.
+// names stay text, shared with the term list that shows them. A table read with
+// TTermsKeeping::InFile keeps no bytes of the definitions it read, only where they are in the
+// file, and reads them from it again when asked for.
+// Where the definitions of a glossary read from a file are kept: in memory, or left in the
+// file (only where the file can stay open while it is replaced; in memory elsewhere).
+enum class TTermsKeeping : quint8
+{
+    InMemory,
+    InFile
+};
+
 class TTermTable
 {
 public:
@@ -53,10 +65,12 @@ public:
     quint64 Size() const;
 
 private:
-    friend void ReadTerms(QIODevice& stream, TTermTable& table);
+    friend void ReadTerms(QIODevice& stream, TTermTable& table, TTermsKeeping keeping);
 
     // A definition held as text rather than bytes has this length.
     static constexpr qsizetype kTextDefinition = -1;
+    // The start of a definition left in the file carries this bit beside its offset there.
+    static constexpr qsizetype kInFile = qsizetype(1) << 62;
     struct TEntry
     {
         quint64 Number = 0;
@@ -76,6 +90,7 @@ private:
     QByteArray FBytes;            // the definitions' code page bytes
     qsizetype FDeadBytes = 0;     // bytes of FBytes no entry refers to any more
     std::map<quint64, QString> FTextDefinitions;
+    std::shared_ptr<const TTermsFileSource> FSource; // the file of the definitions left in it
 };
 
 // The entries of a table in ascending number order, as (number, term) pairs decoded one at a
@@ -158,8 +173,10 @@ inline constexpr qsizetype kMaxTermsFieldLength = 16 * 1024 * 1024;
 
 // Reads the whole glossary stream into table (emptied first), in 500-byte pieces.
 // Throws ETermsFormatError for a malformed number field, an overlong field or a read
-// failure; the table is then left empty, so no half-read glossary is shown.
-void ReadTerms(QIODevice& stream, TTermTable& table);
+// failure; the table is then left empty, so no half-read glossary is shown. With InFile and
+// a stream that is a file, the definitions stay in the file: a definition the file no longer
+// holds as it was read (the file written over in place) then reads as empty.
+void ReadTerms(QIODevice& stream, TTermTable& table, TTermsKeeping keeping = TTermsKeeping::InMemory);
 // Writes the table in the file layout, in ascending number order. Throws ETermsFormatError
 // when a text holds the field separator or a character outside Windows-1252, or when the
 // stream refuses the bytes.

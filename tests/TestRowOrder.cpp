@@ -35,6 +35,10 @@ void TestRowOrder::sortRows_data()
     // cycle of four, a swap and a row that stays.
     QTest::newRow("several cycles") << c << QStringList{"d", "c", "a", "b", "e", "g", "f"}
                                     << QStringList{"a2", "b3", "c1", "d0", "e4", "f6", "g5"};
+    // Past the eighth letter the names are folded as they are compared.
+    QTest::newRow("agree beyond eight letters, in any case")
+        << c << QStringList{"Kilogram-force metre", "KILOGRAM-FORCE", "kilogram-Force Metre", "Kilogram-force Metra"}
+        << QStringList{"KILOGRAM-FORCE1", "Kilogram-force Metra3", "Kilogram-force metre0", "kilogram-Force Metre2"};
     QTest::newRow("prefix first") << c << QStringList{"Metres per", "Metre"} << QStringList{"Metre1", "Metres per0"};
     // The locale's collation puts accented letters beside their base letter, where the
     // case-folded text would put them after 'z'.
