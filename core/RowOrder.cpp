@@ -30,7 +30,7 @@ int CompareFolded(const QString& a, const QString& b)
 
 } // namespace
 
-void SortRows(std::vector<TNamedRow>& rows)
+std::vector<quint32> NameOrder(size_t count, const std::function<QString(size_t position)>& nameAt)
 {
     // Most names compare by their case-folded text as the catalogue's comparison does, and
     // that text compares many times faster: sort by it, check the order with the
@@ -44,15 +44,13 @@ void SortRows(std::vector<TNamedRow>& rows)
     {
         quint64 High;
         quint64 Low;
-        quint32 Row;
+        quint32 Position;
     };
     static_assert(sizeof(TKey) == 24);
     std::vector<TKey> keys;
-    keys.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        // Read through a const view: reading a QString that is not const detaches it,
-        // which would give every row a copy of a name it shares with the catalogue.
-        const QString& name = std::as_const(rows[i].Name);
+    keys.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const QString& name = nameAt(i);
         quint64 high = 0;
         quint64 low = 0;
         for (qsizetype k = 0; k < 4; ++k) {
@@ -61,41 +59,52 @@ void SortRows(std::vector<TNamedRow>& rows)
         }
         keys.push_back({high, low, quint32(i)});
     }
-    std::sort(keys.begin(), keys.end(), [&rows](const TKey& a, const TKey& b) {
+    std::sort(keys.begin(), keys.end(), [&nameAt](const TKey& a, const TKey& b) {
         if (a.High != b.High)
             return a.High < b.High;
         if (a.Low != b.Low)
             return a.Low < b.Low;
-        const int c = CompareFolded(std::as_const(rows[a.Row].Name), std::as_const(rows[b.Row].Name));
-        return c != 0 ? c < 0 : a.Row < b.Row;
+        const int c = CompareFolded(nameAt(a.Position), nameAt(b.Position));
+        return c != 0 ? c < 0 : a.Position < b.Position;
     });
+    std::vector<quint32> order(count);
+    for (size_t i = 0; i < count; ++i)
+        order[i] = keys[i].Position;
+    std::vector<TKey>().swap(keys);
+    for (size_t i = 1; i < count; ++i) {
+        if (CompareNames(nameAt(order[i - 1]), nameAt(order[i])) > 0) {
+            std::stable_sort(order.begin(), order.end(),
+                             [&nameAt](quint32 a, quint32 b) { return CompareNames(nameAt(a), nameAt(b)) < 0; });
+            break;
+        }
+    }
+    return order;
+}
+
+void SortRows(std::vector<TNamedRow>& rows)
+{
+    // Read through a const view: reading a QString that is not const detaches it, which
+    // would give every row a copy of a name it shares with the catalogue.
+    std::vector<quint32> order = NameOrder(rows.size(), [&rows](size_t i) { return std::as_const(rows[i].Name); });
     // The rows are put in that order where they are, one cycle of the permutation at a time,
     // rather than into a second vector: at 100,000 rows that copy was 3 MB at the moment
-    // the list's memory peaks.
-    // A list has fewer rows than an int counts, so no row has this number.
+    // the list's memory peaks. A list has fewer rows than an int counts, so no row has the
+    // number that marks a placed one.
     constexpr quint32 kPlaced = quint32(-1);
-    for (size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i].Row == kPlaced)
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == kPlaced)
             continue;
         TNamedRow held = std::move(rows[i]);
         size_t to = i;
         for (;;) {
-            const size_t from = keys[to].Row;
-            keys[to].Row = kPlaced;
+            const size_t from = order[to];
+            order[to] = kPlaced;
             if (from == i) {
                 rows[to] = std::move(held);
                 break;
             }
             rows[to] = std::move(rows[from]);
             to = from;
-        }
-    }
-    std::vector<TKey>().swap(keys);
-    for (size_t i = 1; i < rows.size(); ++i) {
-        if (CompareNames(rows[i - 1].Name, rows[i].Name) > 0) {
-            std::stable_sort(rows.begin(), rows.end(),
-                             [](const TNamedRow& a, const TNamedRow& b) { return CompareNames(a.Name, b.Name) < 0; });
-            return;
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 // A row of one of the window's lists before it is shown: its text and what it holds (a
@@ -15,3 +16,7 @@ struct TNamedRow
 // Orders rows as the lists show them: by the catalogue's comparison of names; rows of equal
 // names keep their order.
 void SortRows(std::vector<TNamedRow>& rows);
+
+// The positions 0 to count - 1 in the order SortRows gives rows named nameAt(position): for a
+// list whose rows hold no names (the glossary's rows are term numbers).
+std::vector<quint32> NameOrder(size_t count, const std::function<QString(size_t position)>& nameAt);

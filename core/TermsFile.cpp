@@ -77,7 +77,10 @@ void TTermTable::Clear()
     FEntries.clear();
     FBytes.clear();
     FDeadBytes = 0;
+    FNames.clear();
+    FDeadNameBytes = 0;
     FTextDefinitions.clear();
+    FTextNames.clear();
     FSource.reset();
 }
 
@@ -88,9 +91,18 @@ const TTermTable::TEntry* TTermTable::Find(quint64 number) const
     return it != FEntries.end() && it->Number == number ? &*it : nullptr;
 }
 
+QString TTermTable::NameOf(const TEntry& entry) const
+{
+    if (entry.NameLength == kText) {
+        const auto it = FTextNames.find(entry.Number);
+        return it == FTextNames.end() ? QString() : it->second;
+    }
+    return Win1252::Decode(QByteArrayView(FNames).sliced(entry.NameStart, entry.NameLength));
+}
+
 QString TTermTable::DefinitionOf(const TEntry& entry) const
 {
-    if (entry.DefinitionLength == kTextDefinition) {
+    if (entry.DefinitionLength == kText) {
         const auto it = FTextDefinitions.find(entry.Number);
         return it == FTextDefinitions.end() ? QString() : it->second;
     }
@@ -103,24 +115,56 @@ QString TTermTable::DefinitionOf(const TEntry& entry) const
     return Win1252::Decode(QByteArrayView(FBytes).sliced(entry.DefinitionStart, entry.DefinitionLength));
 }
 
+void TTermTable::ForgetName(const TEntry& entry)
+{
+    if (entry.NameLength == kText)
+        FTextNames.erase(entry.Number);
+    else
+        FDeadNameBytes += entry.NameLength;
+}
+
 void TTermTable::ForgetDefinition(const TEntry& entry)
 {
-    if (entry.DefinitionLength == kTextDefinition)
+    if (entry.DefinitionLength == kText)
         FTextDefinitions.erase(entry.Number);
     else if ((entry.DefinitionStart & kInFile) == 0)
         FDeadBytes += entry.DefinitionLength;
 }
 
+namespace {
+
+// Text the code page holds and a 32-bit length counts.
+bool FitsBytes(const QString& text)
+{
+    return text.size() <= std::numeric_limits<qint32>::max() && Win1252::CanEncode(text);
+}
+
+} // namespace
+
+void TTermTable::SetName(TEntry& entry, const QString& name)
+{
+    ForgetName(entry);
+    if (FitsBytes(name)) {
+        entry.NameStart = FNames.size();
+        entry.NameLength = qint32(name.size());
+        FNames += Win1252::Encode(name);
+    } else {
+        entry.NameStart = 0;
+        entry.NameLength = kText;
+        FTextNames[entry.Number] = name;
+    }
+}
+
 void TTermTable::SetDefinition(TEntry& entry, const QString& definition)
 {
     ForgetDefinition(entry);
-    if (Win1252::CanEncode(definition)) {
+    if (FitsBytes(definition)) {
         entry.DefinitionStart = FBytes.size();
-        entry.DefinitionLength = definition.size();
+        entry.DefinitionLength = qint32(definition.size());
         FBytes += Win1252::Encode(definition);
     } else {
         entry.DefinitionStart = 0;
-        entry.DefinitionLength = kTextDefinition;
+        entry.DefinitionLength = kText;
         FTextDefinitions[entry.Number] = definition;
     }
 }
@@ -128,19 +172,32 @@ void TTermTable::SetDefinition(TEntry& entry, const QString& definition)
 void TTermTable::CompactIfWasteful()
 {
     constexpr qsizetype kTolerated = 64 * 1024;
-    if (FDeadBytes <= kTolerated || FDeadBytes <= FBytes.size() / 2)
-        return;
-    QByteArray live;
-    live.reserve(FBytes.size() - FDeadBytes);
-    for (TEntry& entry : FEntries) {
-        if (entry.DefinitionLength == kTextDefinition || (entry.DefinitionStart & kInFile) != 0)
-            continue;
-        const qsizetype start = live.size();
-        live += QByteArrayView(FBytes).sliced(entry.DefinitionStart, entry.DefinitionLength);
-        entry.DefinitionStart = start;
+    if (FDeadBytes > kTolerated && FDeadBytes > FBytes.size() / 2) {
+        QByteArray live;
+        live.reserve(FBytes.size() - FDeadBytes);
+        for (TEntry& entry : FEntries) {
+            if (entry.DefinitionLength == kText || (entry.DefinitionStart & kInFile) != 0)
+                continue;
+            const qsizetype start = live.size();
+            live += QByteArrayView(FBytes).sliced(entry.DefinitionStart, entry.DefinitionLength);
+            entry.DefinitionStart = start;
+        }
+        FBytes = std::move(live);
+        FDeadBytes = 0;
     }
-    FBytes = std::move(live);
-    FDeadBytes = 0;
+    if (FDeadNameBytes > kTolerated && FDeadNameBytes > FNames.size() / 2) {
+        QByteArray live;
+        live.reserve(FNames.size() - FDeadNameBytes);
+        for (TEntry& entry : FEntries) {
+            if (entry.NameLength == kText)
+                continue;
+            const qsizetype start = live.size();
+            live += QByteArrayView(FNames).sliced(entry.NameStart, entry.NameLength);
+            entry.NameStart = start;
+        }
+        FNames = std::move(live);
+        FDeadNameBytes = 0;
+    }
 }
 
 void TTermTable::StoreTerm(quint64 number, const QString& name, const QString& definition)
@@ -152,8 +209,8 @@ void TTermTable::StoreTerm(quint64 number, const QString& name, const QString& d
         it = std::lower_bound(FEntries.begin(), FEntries.end(), number,
                               [](const TEntry& entry, quint64 n) { return entry.Number < n; });
     if (it == FEntries.end() || it->Number != number)
-        it = FEntries.insert(it, TEntry{number, QString(), 0, 0});
-    it->Name = name;
+        it = FEntries.insert(it, TEntry{number, 0, 0, 0, 0});
+    SetName(*it, name);
     SetDefinition(*it, definition);
     CompactIfWasteful();
 }
@@ -161,7 +218,13 @@ void TTermTable::StoreTerm(quint64 number, const QString& name, const QString& d
 TTerm TTermTable::Term(quint64 number) const
 {
     const TEntry* entry = Find(number);
-    return entry ? TTerm{entry->Name, DefinitionOf(*entry)} : TTerm();
+    return entry ? TTerm{NameOf(*entry), DefinitionOf(*entry)} : TTerm();
+}
+
+QString TTermTable::NameOf(quint64 number) const
+{
+    const TEntry* entry = Find(number);
+    return entry ? NameOf(*entry) : QString();
 }
 
 quint64 TTermTable::Size() const
@@ -175,7 +238,7 @@ quint64 TTermTable::Size() const
 TTermTable::TEntries::value_type TTermTable::TEntries::const_iterator::operator*() const
 {
     const TEntry& entry = FTable->FEntries[FIndex];
-    return {entry.Number, TTerm{entry.Name, FTable->DefinitionOf(entry)}};
+    return {entry.Number, TTerm{FTable->NameOf(entry), FTable->DefinitionOf(entry)}};
 }
 
 void ReadTerms(QIODevice& stream, TTermTable& table, TTermsKeeping keeping)
@@ -206,7 +269,8 @@ void ReadTerms(QIODevice& stream, TTermTable& table, TTermsKeeping keeping)
     // the file cuts it short; the table is only handed out after the whole file is read, so
     // storing once per group leaves it as storing each field in turn would.
     quint64 number = 0;
-    QString name;
+    qsizetype nameStart = 0; // the group's name in the table's names
+    qint32 nameLength = 0;
 
     // The file's bytes not yet cut into fields start at head; from searched on they have not
     // yet been looked at for a separator. The code page has one byte per character, so a
@@ -236,8 +300,9 @@ void ReadTerms(QIODevice& stream, TTermTable& table, TTermsKeeping keeping)
         size_t kept = 0;
         for (size_t i = 0; i < entries.size(); ++i) {
             if (i + 1 < entries.size() && entries[i + 1].Number == entries[i].Number) {
-                if (!source)
+                if ((entries[i].DefinitionStart & TTermTable::kInFile) == 0)
                     loaded.FDeadBytes += entries[i].DefinitionLength;
+                loaded.FDeadNameBytes += entries[i].NameLength;
                 continue;
             }
             entries[kept++] = std::move(entries[i]);
@@ -249,10 +314,12 @@ void ReadTerms(QIODevice& stream, TTermTable& table, TTermsKeeping keeping)
     // offset: where the definition starts in the file.
     const auto store = [&](QByteArrayView definition, qint64 offset) {
         ascending = ascending && (entries.empty() || entries.back().Number < number);
+        // A field is far shorter than 2 GB (kMaxTermsFieldLength).
         if (source && !definition.isEmpty()) {
-            entries.push_back({number, name, TTermTable::kInFile | qsizetype(start + offset), definition.size()});
+            entries.push_back({number, nameStart, TTermTable::kInFile | qsizetype(start + offset), nameLength,
+                               qint32(definition.size())});
         } else {
-            entries.push_back({number, name, loaded.FBytes.size(), definition.size()});
+            entries.push_back({number, nameStart, loaded.FBytes.size(), nameLength, qint32(definition.size())});
             loaded.FBytes += definition;
         }
         // A file that repeats numbers would otherwise hold an entry for every group of
@@ -314,12 +381,14 @@ void ReadTerms(QIODevice& stream, TTermTable& table, TTermsKeeping keeping)
             state = TState::Term;
             break;
         case TState::Term:
-            name = Win1252::Decode(field);
+            nameStart = loaded.FNames.size();
+            nameLength = qint32(field.size());
+            loaded.FNames += field;
             state = TState::Definition;
             break;
         case TState::Definition:
             store(field, consumed + head);
-            name.clear();
+            nameLength = 0;
             state = TState::Number;
             break;
         }
@@ -328,7 +397,7 @@ void ReadTerms(QIODevice& stream, TTermTable& table, TTermsKeeping keeping)
     }
     // A group cut short keeps its complete fields.
     if (state == TState::Term) {
-        name.clear();
+        nameLength = 0;
         store({}, 0);
     } else if (state == TState::Definition) {
         store({}, 0);
@@ -338,6 +407,7 @@ void ReadTerms(QIODevice& stream, TTermTable& table, TTermsKeeping keeping)
     entries.shrink_to_fit();
     loaded.CompactIfWasteful();
     loaded.FBytes.squeeze();
+    loaded.FNames.squeeze();
     loaded.FSource = std::move(source);
     table = std::move(loaded);
 }

@@ -31,7 +31,7 @@ struct TTerm
 // shown), so they are kept as the file's 8-bit code page bytes, one after the other in one
 // buffer, and decoded when asked for: half the memory of holding them as text. A definition
 // the code page cannot hold (only a program can store one) is kept as text beside them. The
-// names stay text, shared with the term list that shows them. A table read with
+// names are kept the same way in a buffer of their own. A table read with
 // TTermsKeeping::InFile keeps no bytes of the definitions it read, only where they are in the
 // file, and reads them from it again when asked for.
 // Where the definitions of a glossary read from a file are kept: in memory, or left in the
@@ -59,7 +59,10 @@ public:
     // ascending number order, without decoding a definition.
     qsizetype Count() const { return qsizetype(FEntries.size()); }
     quint64 NumberAt(qsizetype index) const { return FEntries[size_t(index)].Number; }
-    const QString& NameAt(qsizetype index) const { return FEntries[size_t(index)].Name; }
+    QString NameAt(qsizetype index) const { return NameOf(FEntries[size_t(index)]); }
+    // The name of a number's entry, without decoding its definition; empty for a number not
+    // stored.
+    QString NameOf(quint64 number) const;
     // One more than the largest number stored (0 when empty): the size the table has.
     // The largest 64-bit number has no successor; a table holding it reports that number.
     quint64 Size() const;
@@ -67,29 +70,36 @@ public:
 private:
     friend void ReadTerms(QIODevice& stream, TTermTable& table, TTermsKeeping keeping);
 
-    // A definition held as text rather than bytes has this length.
-    static constexpr qsizetype kTextDefinition = -1;
+    // A name or a definition held as text rather than bytes has this length.
+    static constexpr qint32 kText = -1;
     // The start of a definition left in the file carries this bit beside its offset there.
     static constexpr qsizetype kInFile = qsizetype(1) << 62;
     struct TEntry
     {
         quint64 Number = 0;
-        QString Name;
+        qsizetype NameStart = 0;
         qsizetype DefinitionStart = 0;
-        qsizetype DefinitionLength = 0; // or kTextDefinition
+        qint32 NameLength = 0;       // or kText
+        qint32 DefinitionLength = 0; // or kText
     };
 
     const TEntry* Find(quint64 number) const;
+    QString NameOf(const TEntry& entry) const;
     QString DefinitionOf(const TEntry& entry) const;
+    void SetName(TEntry& entry, const QString& name);
     void SetDefinition(TEntry& entry, const QString& definition);
+    void ForgetName(const TEntry& entry);
     void ForgetDefinition(const TEntry& entry);
-    // Drops the bytes of replaced definitions once they outweigh the live ones.
+    // Drops the bytes of replaced names and definitions once they outweigh the live ones.
     void CompactIfWasteful();
 
     std::vector<TEntry> FEntries; // ascending numbers, each once
     QByteArray FBytes;            // the definitions' code page bytes
     qsizetype FDeadBytes = 0;     // bytes of FBytes no entry refers to any more
+    QByteArray FNames;            // the names' code page bytes
+    qsizetype FDeadNameBytes = 0; // bytes of FNames no entry refers to any more
     std::map<quint64, QString> FTextDefinitions;
+    std::map<quint64, QString> FTextNames;
     std::shared_ptr<const TTermsFileSource> FSource; // the file of the definitions left in it
 };
 

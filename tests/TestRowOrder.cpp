@@ -5,7 +5,10 @@
 
 #include <QCollator>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <algorithm>
 
 class TestRowOrder : public QObject
 {
@@ -15,6 +18,8 @@ private Q_SLOTS:
     void cleanup() { SetNamesLocale(QLocale::system()); }
     void sortRows_data();
     void sortRows();
+    void nameOrderMatchesPlainSort_data();
+    void nameOrderMatchesPlainSort();
 };
 
 void TestRowOrder::sortRows_data()
@@ -68,6 +73,50 @@ void TestRowOrder::sortRows()
         QVERIFY(row.Name.constData() == names[qsizetype(row.Value)].constData());
     }
     QCOMPARE(result, sorted);
+
+    // The order of positions gives the same, the names left where they are.
+    const std::vector<quint32> order =
+        NameOrder(size_t(names.size()), [&names](size_t i) -> const QString& { return names[qsizetype(i)]; });
+    QStringList byOrder;
+    for (const quint32 position : order)
+        byOrder << names[qsizetype(position)] + QString::number(position);
+    QCOMPARE(byOrder, sorted);
+}
+
+// Thousands of names that share beginnings, differ in case and accents, and repeat: the
+// order is the plain stable sort by the catalogue's comparison.
+void TestRowOrder::nameOrderMatchesPlainSort_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::newRow("C") << QLocale::c();
+    QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+void TestRowOrder::nameOrderMatchesPlainSort()
+{
+    QFETCH(QLocale, locale);
+    SetNamesLocale(locale);
+    const QStringList pieces = {QStringLiteral("Kilo"),    QStringLiteral("kilo"),   QStringLiteral("\u00C9"),
+                                QStringLiteral("e"),       QStringLiteral("\u00E9"), QStringLiteral("gram"),
+                                QStringLiteral("-force "), QStringLiteral("metre"),  QStringLiteral("Z")};
+    QRandomGenerator random(7);
+    QStringList names;
+    for (int i = 0; i < 3000; ++i) {
+        QString name;
+        const int count = 1 + int(random.bounded(6));
+        for (int k = 0; k < count; ++k)
+            name += pieces[random.bounded(int(pieces.size()))];
+        names << name;
+    }
+    std::vector<quint32> plain(size_t(names.size()));
+    for (size_t i = 0; i < plain.size(); ++i)
+        plain[i] = quint32(i);
+    std::stable_sort(plain.begin(), plain.end(), [&names](quint32 a, quint32 b) {
+        return CompareNames(names[qsizetype(a)], names[qsizetype(b)]) < 0;
+    });
+    const std::vector<quint32> order =
+        NameOrder(size_t(names.size()), [&names](size_t i) -> const QString& { return names[qsizetype(i)]; });
+    QCOMPARE(order, plain);
 }
 
 QTEST_GUILESS_MAIN(TestRowOrder)

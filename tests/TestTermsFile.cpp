@@ -105,6 +105,7 @@ private Q_SLOTS:
     void definitionsLeftInFile();
 
     void storeTerm();
+    void storeTermNames();
     void writeTerms();
     void writeTermsRefusesUnstorableText_data();
     void writeTermsRefusesUnstorableText();
@@ -213,6 +214,33 @@ void TestTermsFile::storeTerm()
     QCOMPARE(table.Count(), qsizetype(3));
     QCOMPARE(table.NumberAt(1), quint64(2));
     QCOMPARE(table.NameAt(1), QStringLiteral("Spanner 1999"));
+}
+
+// Names are kept like the definitions: as code page bytes, or as text when the code page
+// cannot hold them; a name replaced many times leaves the others as they were.
+void TestTermsFile::storeTermNames()
+{
+    TTermTable table = Read(Group("1", "Caf\xE9", "C.") + Group("2", "Axle", "A.") + Group("3", "Bolt", "B."));
+    const QString omega = QStringLiteral("Ohm \u03A9");
+    QString last;
+    for (int round = 0; round < 3000; ++round) {
+        last = QStringLiteral("Name %1 ").arg(round).repeated(4) + (round % 5 == 0 ? omega : QString());
+        table.StoreTerm(2, last, QStringLiteral("Definition %1").arg(round));
+        if (round == 1500)
+            table.StoreTerm(4, omega, QStringLiteral("\u20AC"));
+    }
+    QCOMPARE(table.NameOf(2), last);
+    QCOMPARE(Render(table),
+             QStringLiteral("1|Caf\u00E9|C.\n2|%1|Definition 2999\n3|Bolt|B.\n4|%2|\u20AC").arg(last, omega));
+    QCOMPARE(table.Count(), qsizetype(4));
+    const QStringList names = {QStringLiteral("Caf\u00E9"), last, QStringLiteral("Bolt"), omega};
+    for (qsizetype i = 0; i < table.Count(); ++i) {
+        QCOMPARE(table.NameAt(i), names[i]);
+        QCOMPARE(table.NameOf(table.NumberAt(i)), names[i]);
+    }
+    table.StoreTerm(4, QStringLiteral("Ohm"), QStringLiteral("\u20AC"));
+    QCOMPARE(table.NameOf(4), QStringLiteral("Ohm"));
+    QCOMPARE(table.NameOf(5), QString());
 }
 
 void TestTermsFile::readTermsAcrossPieces_data()
