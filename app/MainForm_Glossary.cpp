@@ -68,13 +68,13 @@ void TMainForm::FillTermList()
     std::vector<quint32> named; // the table's positions of the terms that have a name
     named.reserve(size_t(FTerms.Count()));
     for (qsizetype i = 0; i < FTerms.Count(); ++i) {
-        if (!FTerms.NameAt(i).isEmpty())
+        if (FTerms.HasNameAt(i))
             named.push_back(quint32(i));
     }
     std::vector<quint64> rows;
     {
         const std::vector<quint32> order =
-            NameOrder(named.size(), [this, &named](size_t i) { return FTerms.NameAt(named[i]); });
+            NameOrder(named.size(), [this, &named](size_t i, QString& read) { FTerms.ReadNameAt(named[i], read); });
         rows.reserve(order.size());
         for (const quint32 position : order)
             rows.push_back(FTerms.NumberAt(named[position]));

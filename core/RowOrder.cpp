@@ -30,7 +30,7 @@ int CompareFolded(const QString& a, const QString& b)
 
 } // namespace
 
-std::vector<quint32> NameOrder(size_t count, const std::function<QString(size_t position)>& nameAt)
+std::vector<quint32> NameOrder(size_t count, const TNameReader& readName)
 {
     // Most names compare by their case-folded text as the catalogue's comparison does, and
     // that text compares many times faster: sort by it, check the order with the
@@ -47,10 +47,13 @@ std::vector<quint32> NameOrder(size_t count, const std::function<QString(size_t 
         quint32 Position;
     };
     static_assert(sizeof(TKey) == 24);
+    QString first;
+    QString second;
     std::vector<TKey> keys;
     keys.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        const QString& name = nameAt(i);
+        readName(i, first);
+        const QString& name = first;
         quint64 high = 0;
         quint64 low = 0;
         for (qsizetype k = 0; k < 4; ++k) {
@@ -59,24 +62,34 @@ std::vector<quint32> NameOrder(size_t count, const std::function<QString(size_t 
         }
         keys.push_back({high, low, quint32(i)});
     }
-    std::sort(keys.begin(), keys.end(), [&nameAt](const TKey& a, const TKey& b) {
+    std::sort(keys.begin(), keys.end(), [&](const TKey& a, const TKey& b) {
         if (a.High != b.High)
             return a.High < b.High;
         if (a.Low != b.Low)
             return a.Low < b.Low;
-        const int c = CompareFolded(nameAt(a.Position), nameAt(b.Position));
+        readName(a.Position, first);
+        readName(b.Position, second);
+        const int c = CompareFolded(first, second);
         return c != 0 ? c < 0 : a.Position < b.Position;
     });
     std::vector<quint32> order(count);
     for (size_t i = 0; i < count; ++i)
         order[i] = keys[i].Position;
     std::vector<TKey>().swap(keys);
+    // Each name is read once for the check: the one before is kept from the last step.
+    if (count > 0)
+        readName(order[0], first);
     for (size_t i = 1; i < count; ++i) {
-        if (CompareNames(nameAt(order[i - 1]), nameAt(order[i])) > 0) {
-            std::stable_sort(order.begin(), order.end(),
-                             [&nameAt](quint32 a, quint32 b) { return CompareNames(nameAt(a), nameAt(b)) < 0; });
+        readName(order[i], second);
+        if (CompareNames(first, second) > 0) {
+            std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+                readName(a, first);
+                readName(b, second);
+                return CompareNames(first, second) < 0;
+            });
             break;
         }
+        first.swap(second);
     }
     return order;
 }
@@ -85,7 +98,8 @@ void SortRows(std::vector<TNamedRow>& rows)
 {
     // Read through a const view: reading a QString that is not const detaches it, which
     // would give every row a copy of a name it shares with the catalogue.
-    std::vector<quint32> order = NameOrder(rows.size(), [&rows](size_t i) { return std::as_const(rows[i].Name); });
+    std::vector<quint32> order =
+        NameOrder(rows.size(), [&rows](size_t i, QString& name) { name = std::as_const(rows[i].Name); });
     // The rows are put in that order where they are, one cycle of the permutation at a time,
     // rather than into a second vector: at 100,000 rows that copy was 3 MB at the moment
     // the list's memory peaks. A list has fewer rows than an int counts, so no row has the

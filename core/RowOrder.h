@@ -17,6 +17,9 @@ struct TNamedRow
 // names keep their order.
 void SortRows(std::vector<TNamedRow>& rows);
 
-// The positions 0 to count - 1 in the order SortRows gives rows named nameAt(position): for a
-// list whose rows hold no names (the glossary's rows are term numbers).
-std::vector<quint32> NameOrder(size_t count, const std::function<QString(size_t position)>& nameAt);
+// Puts the name at position into name, which the caller passes again and again, so that a
+// name decoded from bytes can reuse its buffer instead of allocating one each time.
+using TNameReader = std::function<void(size_t position, QString& name)>;
+// The positions 0 to count - 1 in the order SortRows gives rows with those names: for a list
+// whose rows hold no names (the glossary's rows are term numbers).
+std::vector<quint32> NameOrder(size_t count, const TNameReader& readName);

@@ -100,6 +100,23 @@ QString TTermTable::NameOf(const TEntry& entry) const
     return Win1252::Decode(QByteArrayView(FNames).sliced(entry.NameStart, entry.NameLength));
 }
 
+void TTermTable::ReadNameAt(qsizetype index, QString& name) const
+{
+    const TEntry& entry = FEntries[size_t(index)];
+    if (entry.NameLength == kText) {
+        name = NameOf(entry);
+        return;
+    }
+    const QByteArrayView bytes = QByteArrayView(FNames).sliced(entry.NameStart, entry.NameLength);
+    name.resize(bytes.size());
+    QChar* out = name.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        // Only the bytes 0x80 to 0x9F are not their own code point.
+        out[i] = b >= 0x80 && b < 0xA0 ? Win1252::Decode(bytes.sliced(i, 1)).front() : QChar(b);
+    }
+}
+
 QString TTermTable::DefinitionOf(const TEntry& entry) const
 {
     if (entry.DefinitionLength == kText) {

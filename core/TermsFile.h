@@ -60,6 +60,9 @@ public:
     qsizetype Count() const { return qsizetype(FEntries.size()); }
     quint64 NumberAt(qsizetype index) const { return FEntries[size_t(index)].Number; }
     QString NameAt(qsizetype index) const { return NameOf(FEntries[size_t(index)]); }
+    // The same into name, reusing its buffer: for loops over many names.
+    void ReadNameAt(qsizetype index, QString& name) const;
+    bool HasNameAt(qsizetype index) const { return FEntries[size_t(index)].NameLength != 0; }
     // The name of a number's entry, without decoding its definition; empty for a number not
     // stored.
     QString NameOf(quint64 number) const;

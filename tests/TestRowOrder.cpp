@@ -76,7 +76,7 @@ void TestRowOrder::sortRows()
 
     // The order of positions gives the same, the names left where they are.
     const std::vector<quint32> order =
-        NameOrder(size_t(names.size()), [&names](size_t i) -> const QString& { return names[qsizetype(i)]; });
+        NameOrder(size_t(names.size()), [&names](size_t i, QString& name) { name = names[qsizetype(i)]; });
     QStringList byOrder;
     for (const quint32 position : order)
         byOrder << names[qsizetype(position)] + QString::number(position);
@@ -115,7 +115,7 @@ void TestRowOrder::nameOrderMatchesPlainSort()
         return CompareNames(names[qsizetype(a)], names[qsizetype(b)]) < 0;
     });
     const std::vector<quint32> order =
-        NameOrder(size_t(names.size()), [&names](size_t i) -> const QString& { return names[qsizetype(i)]; });
+        NameOrder(size_t(names.size()), [&names](size_t i, QString& name) { name = names[qsizetype(i)]; });
     QCOMPARE(order, plain);
 }
 

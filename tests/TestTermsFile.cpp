@@ -184,6 +184,15 @@ void TestTermsFile::readTerms()
     const TTermTable kept = ReadKeptInFile(bytes);
     QCOMPARE(Render(kept), expected);
     QCOMPARE(kept.Size(), size);
+    // The names read by position, one buffer reused, are the names of the entries.
+    QString read;
+    auto term = table.Entries().begin();
+    for (qsizetype i = 0; i < table.Count(); ++i, ++term) {
+        table.ReadNameAt(i, read);
+        QCOMPARE(read, term->second.Name);
+        QCOMPARE(table.NameAt(i), term->second.Name);
+        QCOMPARE(table.HasNameAt(i), !term->second.Name.isEmpty());
+    }
 }
 
 // The reader takes the file in pieces of 500 bytes; fields and separators that fall on and
@@ -237,6 +246,10 @@ void TestTermsFile::storeTermNames()
     for (qsizetype i = 0; i < table.Count(); ++i) {
         QCOMPARE(table.NameAt(i), names[i]);
         QCOMPARE(table.NameOf(table.NumberAt(i)), names[i]);
+        QString read = QStringLiteral("a longer text the name is read over");
+        table.ReadNameAt(i, read);
+        QCOMPARE(read, names[i]);
+        QVERIFY(table.HasNameAt(i));
     }
     table.StoreTerm(4, QStringLiteral("Ohm"), QStringLiteral("\u20AC"));
     QCOMPARE(table.NameOf(4), QStringLiteral("Ohm"));
