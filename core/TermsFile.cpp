@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -107,14 +108,22 @@ void TTermTable::ReadNameAt(qsizetype index, QString& name) const
         name = NameOf(entry);
         return;
     }
+    // The code page's characters by byte, taken once from the decoder.
+    static const std::array<char16_t, 256> kCharacters = [] {
+        QByteArray all(256, Qt::Uninitialized);
+        for (int b = 0; b < 256; ++b)
+            all[b] = char(b);
+        const QString decoded = Win1252::Decode(all);
+        std::array<char16_t, 256> characters{};
+        for (int b = 0; b < 256; ++b)
+            characters[size_t(b)] = decoded[b].unicode();
+        return characters;
+    }();
     const QByteArrayView bytes = QByteArrayView(FNames).sliced(entry.NameStart, entry.NameLength);
     name.resize(bytes.size());
     QChar* out = name.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        // Only the bytes 0x80 to 0x9F are not their own code point.
-        out[i] = b >= 0x80 && b < 0xA0 ? Win1252::Decode(bytes.sliced(i, 1)).front() : QChar(b);
-    }
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        out[i] = QChar(kCharacters[static_cast<unsigned char>(bytes[i])]);
 }
 
 QString TTermTable::DefinitionOf(const TEntry& entry) const

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <utility>
+
 // A file held open cannot be renamed over, and an update replaces the glossary while the
 // program runs: the definitions stay in memory.
 struct TTermsFileSource::TState
