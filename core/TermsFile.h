@@ -23,6 +23,14 @@ struct TTerm
     QString Definition;
 };
 
+// Where the definitions of a glossary read from a file are kept: in memory, or left in the
+// file (only where the file can stay open while it is replaced; in memory elsewhere).
+enum class TTermsKeeping : quint8
+{
+    InMemory,
+    InFile
+};
+
 // The glossary table indexed by term number. Only numbers that occur are stored, so a file
 // with one large number costs no more than one with a small number; numbers that do not
 // occur read as an empty entry.
@@ -34,14 +42,6 @@ struct TTerm
 // names are kept the same way in a buffer of their own. A table read with
 // TTermsKeeping::InFile keeps no bytes of the definitions it read, only where they are in the
 // file, and reads them from it again when asked for.
-// Where the definitions of a glossary read from a file are kept: in memory, or left in the
-// file (only where the file can stay open while it is replaced; in memory elsewhere).
-enum class TTermsKeeping : quint8
-{
-    InMemory,
-    InFile
-};
-
 class TTermTable
 {
 public:
