@@ -28,7 +28,7 @@ bool TMainForm::LoadTerms()
         return false;
     }
     try {
-        ReadTerms(file, FTerms);
+        ReadTerms(file, FTerms, TTermsKeeping::InFile);
     } catch (const ETermsFormatError& error) {
         // A malformed number: the file is damaged, and the program ends as for a missing
         // file, naming the fault.
@@ -63,16 +63,26 @@ void TMainForm::ReloadTerms()
 
 void TMainForm::FillTermList()
 {
-    std::vector<TNamedRow> rows;
-    rows.reserve(size_t(FTerms.Count()));
+    // The rows are the term numbers alone, named from the table when shown: the names stay
+    // where the table holds them, as its bytes.
+    std::vector<quint32> named; // the table's positions of the terms that have a name
+    named.reserve(size_t(FTerms.Count()));
     for (qsizetype i = 0; i < FTerms.Count(); ++i) {
-        if (!FTerms.NameAt(i).isEmpty())
-            rows.push_back({FTerms.NameAt(i), FTerms.NumberAt(i)});
+        if (FTerms.HasNameAt(i))
+            named.push_back(quint32(i));
     }
-    SortRows(rows);
+    std::vector<quint64> rows;
+    {
+        const std::vector<quint32> order =
+            NameOrder(named.size(), [this, &named](size_t i, QString& read) { FTerms.ReadNameAt(named[i], read); });
+        rows.reserve(order.size());
+        for (const quint32 position : order)
+            rows.push_back(FTerms.NumberAt(named[position]));
+    }
+    std::vector<quint32>().swap(named);
     const bool empty = rows.empty();
     FSelecting = true;
-    FTermRows->SetRows(std::move(rows));
+    FTermRows->SetValueRows(std::move(rows), [this](quint64 number) { return FTerms.NameOf(number); });
     FSelecting = false;
     SelectListRow(ui->LstTerms, empty ? -1 : 0);
     LstTermsClick();

@@ -3,86 +3,122 @@
 #include "catalogue/CatUnits.h"
 
 #include <algorithm>
-#include <string>
-#include <string_view>
 #include <utility>
 
-void SortRows(std::vector<TNamedRow>& rows)
+namespace {
+
+// One UTF-16 unit with its case folded, ASCII without a table.
+char16_t Folded(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x80 ? (u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u) : c.toCaseFolded().unicode();
+}
+
+// The names' folded units compared in turn, a shorter name first when it is where the longer
+// begins.
+int CompareFolded(const QString& a, const QString& b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t x = Folded(a[i]);
+        const char16_t y = Folded(b[i]);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+} // namespace
+
+std::vector<quint32> NameOrder(size_t count, const TNameReader& readName)
 {
     // Most names compare by their case-folded text as the catalogue's comparison does, and
     // that text compares many times faster: sort by it, check the order with the
-    // catalogue's comparison in one pass, and sort by that only when the check fails. The
-    // folded names share one buffer, so that thousands of names cost one allocation; each
-    // key carries its first eight folded characters as two numbers, which settles most
-    // comparisons without reading the buffer. Equal names keep their order.
-    std::u16string folded;
-    qsizetype total = 0;
-    for (const TNamedRow& row : rows)
-        total += row.Name.size();
-    folded.reserve(size_t(total));
+    // catalogue's comparison in one pass, and sort by that only when the check fails. Each
+    // key carries its name's first eight folded characters as two numbers, which settles
+    // most comparisons; only names that agree that far are folded further, as they are
+    // compared, so that the sort needs no copy of the names (at 80,000 names those keys and
+    // copies were 5 MB at the moment the term list's memory peaks). Equal names keep their
+    // order.
     struct TKey
     {
         quint64 High;
         quint64 Low;
-        size_t Start;
-        size_t Length;
-        size_t Row;
+        quint32 Position;
     };
+    static_assert(sizeof(TKey) == 24);
+    QString first;
+    QString second;
     std::vector<TKey> keys;
-    keys.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const size_t start = folded.size();
-        // Read through a const view: iterating a QString that is not const detaches it,
-        // which would give every row a copy of a name it shares with the catalogue.
-        for (const QChar c : std::as_const(rows[i].Name)) {
-            const char16_t u = c.unicode();
-            folded.push_back(u < 0x80 ? (u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u) : c.toCaseFolded().unicode());
-        }
-        const size_t length = folded.size() - start;
+    keys.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        readName(i, first);
+        const QString& name = first;
         quint64 high = 0;
         quint64 low = 0;
-        for (size_t k = 0; k < 4; ++k) {
-            high = (high << 16) | (k < length ? quint64(folded[start + k]) : 0);
-            low = (low << 16) | (k + 4 < length ? quint64(folded[start + k + 4]) : 0);
+        for (qsizetype k = 0; k < 4; ++k) {
+            high = (high << 16) | (k < name.size() ? quint64(Folded(name[k])) : 0);
+            low = (low << 16) | (k + 4 < name.size() ? quint64(Folded(name[k + 4])) : 0);
         }
-        keys.push_back({high, low, start, length, i});
+        keys.push_back({high, low, quint32(i)});
     }
-    const std::u16string_view all(folded);
-    std::sort(keys.begin(), keys.end(), [all](const TKey& a, const TKey& b) {
+    std::sort(keys.begin(), keys.end(), [&](const TKey& a, const TKey& b) {
         if (a.High != b.High)
             return a.High < b.High;
         if (a.Low != b.Low)
             return a.Low < b.Low;
-        const int c = all.substr(a.Start, a.Length).compare(all.substr(b.Start, b.Length));
-        return c != 0 ? c < 0 : a.Row < b.Row;
+        readName(a.Position, first);
+        readName(b.Position, second);
+        const int c = CompareFolded(first, second);
+        return c != 0 ? c < 0 : a.Position < b.Position;
     });
+    std::vector<quint32> order(count);
+    for (size_t i = 0; i < count; ++i)
+        order[i] = keys[i].Position;
+    std::vector<TKey>().swap(keys);
+    // Each name is read once for the check: the one before is kept from the last step.
+    if (count > 0)
+        readName(order[0], first);
+    for (size_t i = 1; i < count; ++i) {
+        readName(order[i], second);
+        if (CompareNames(first, second) > 0) {
+            std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+                readName(a, first);
+                readName(b, second);
+                return CompareNames(first, second) < 0;
+            });
+            break;
+        }
+        first.swap(second);
+    }
+    return order;
+}
+
+void SortRows(std::vector<TNamedRow>& rows)
+{
+    // Read through a const view: reading a QString that is not const detaches it, which
+    // would give every row a copy of a name it shares with the catalogue.
+    std::vector<quint32> order =
+        NameOrder(rows.size(), [&rows](size_t i, QString& name) { name = std::as_const(rows[i].Name); });
     // The rows are put in that order where they are, one cycle of the permutation at a time,
     // rather than into a second vector: at 100,000 rows that copy was 3 MB at the moment
-    // the list's memory peaks. The folded names are not needed any more.
-    std::u16string().swap(folded);
-    constexpr size_t kPlaced = size_t(-1);
-    for (size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i].Row == kPlaced)
+    // the list's memory peaks. A list has fewer rows than an int counts, so no row has the
+    // number that marks a placed one.
+    constexpr quint32 kPlaced = quint32(-1);
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == kPlaced)
             continue;
         TNamedRow held = std::move(rows[i]);
         size_t to = i;
         for (;;) {
-            const size_t from = keys[to].Row;
-            keys[to].Row = kPlaced;
+            const size_t from = order[to];
+            order[to] = kPlaced;
             if (from == i) {
                 rows[to] = std::move(held);
                 break;
             }
             rows[to] = std::move(rows[from]);
             to = from;
-        }
-    }
-    std::vector<TKey>().swap(keys);
-    for (size_t i = 1; i < rows.size(); ++i) {
-        if (CompareNames(rows[i - 1].Name, rows[i].Name) > 0) {
-            std::stable_sort(rows.begin(), rows.end(),
-                             [](const TNamedRow& a, const TNamedRow& b) { return CompareNames(a.Name, b.Name) < 0; });
-            return;
         }
     }
 }

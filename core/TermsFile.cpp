@@ -1,12 +1,15 @@
 #include "core/TermsFile.h"
 
 #include "catalogue/Win1252.h"
+#include "core/TermsSource.h"
 
+#include <QFile>
 #include <QHash>
 #include <QIODevice>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -75,7 +78,11 @@ void TTermTable::Clear()
     FEntries.clear();
     FBytes.clear();
     FDeadBytes = 0;
+    FNames.clear();
+    FDeadNameBytes = 0;
     FTextDefinitions.clear();
+    FTextNames.clear();
+    FSource.reset();
 }
 
 const TTermTable::TEntry* TTermTable::Find(quint64 number) const
@@ -85,33 +92,105 @@ const TTermTable::TEntry* TTermTable::Find(quint64 number) const
     return it != FEntries.end() && it->Number == number ? &*it : nullptr;
 }
 
+QString TTermTable::NameOf(const TEntry& entry) const
+{
+    if (entry.NameLength == kText) {
+        const auto it = FTextNames.find(entry.Number);
+        return it == FTextNames.end() ? QString() : it->second;
+    }
+    return Win1252::Decode(QByteArrayView(FNames).sliced(entry.NameStart, entry.NameLength));
+}
+
+void TTermTable::ReadNameAt(qsizetype index, QString& name) const
+{
+    const TEntry& entry = FEntries[size_t(index)];
+    if (entry.NameLength == kText) {
+        name = NameOf(entry);
+        return;
+    }
+    // The code page's characters by byte, taken once from the decoder.
+    static const std::array<char16_t, 256> kCharacters = [] {
+        QByteArray all(256, Qt::Uninitialized);
+        for (int b = 0; b < 256; ++b)
+            all[b] = char(b);
+        const QString decoded = Win1252::Decode(all);
+        std::array<char16_t, 256> characters{};
+        for (int b = 0; b < 256; ++b)
+            characters[size_t(b)] = decoded[b].unicode();
+        return characters;
+    }();
+    const QByteArrayView bytes = QByteArrayView(FNames).sliced(entry.NameStart, entry.NameLength);
+    name.resize(bytes.size());
+    QChar* out = name.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        out[i] = QChar(kCharacters[static_cast<unsigned char>(bytes[i])]);
+}
+
 QString TTermTable::DefinitionOf(const TEntry& entry) const
 {
-    if (entry.DefinitionLength == kTextDefinition) {
+    if (entry.DefinitionLength == kText) {
         const auto it = FTextDefinitions.find(entry.Number);
         return it == FTextDefinitions.end() ? QString() : it->second;
+    }
+    if ((entry.DefinitionStart & kInFile) != 0) {
+        QByteArray bytes;
+        if (FSource == nullptr || !FSource->Read(entry.DefinitionStart & ~kInFile, entry.DefinitionLength, bytes))
+            return QString();
+        return Win1252::Decode(bytes);
     }
     return Win1252::Decode(QByteArrayView(FBytes).sliced(entry.DefinitionStart, entry.DefinitionLength));
 }
 
+void TTermTable::ForgetName(const TEntry& entry)
+{
+    if (entry.NameLength == kText)
+        FTextNames.erase(entry.Number);
+    else
+        FDeadNameBytes += entry.NameLength;
+}
+
 void TTermTable::ForgetDefinition(const TEntry& entry)
 {
-    if (entry.DefinitionLength == kTextDefinition)
+    if (entry.DefinitionLength == kText)
         FTextDefinitions.erase(entry.Number);
-    else
+    else if ((entry.DefinitionStart & kInFile) == 0)
         FDeadBytes += entry.DefinitionLength;
+}
+
+namespace {
+
+// Text the code page holds and a 32-bit length counts.
+bool FitsBytes(const QString& text)
+{
+    return text.size() <= std::numeric_limits<qint32>::max() && Win1252::CanEncode(text);
+}
+
+} // namespace
+
+void TTermTable::SetName(TEntry& entry, const QString& name)
+{
+    ForgetName(entry);
+    if (FitsBytes(name)) {
+        entry.NameStart = FNames.size();
+        entry.NameLength = qint32(name.size());
+        FNames += Win1252::Encode(name);
+    } else {
+        entry.NameStart = 0;
+        entry.NameLength = kText;
+        FTextNames[entry.Number] = name;
+    }
 }
 
 void TTermTable::SetDefinition(TEntry& entry, const QString& definition)
 {
     ForgetDefinition(entry);
-    if (Win1252::CanEncode(definition)) {
+    if (FitsBytes(definition)) {
         entry.DefinitionStart = FBytes.size();
-        entry.DefinitionLength = definition.size();
+        entry.DefinitionLength = qint32(definition.size());
         FBytes += Win1252::Encode(definition);
     } else {
         entry.DefinitionStart = 0;
-        entry.DefinitionLength = kTextDefinition;
+        entry.DefinitionLength = kText;
         FTextDefinitions[entry.Number] = definition;
     }
 }
@@ -119,19 +198,32 @@ void TTermTable::SetDefinition(TEntry& entry, const QString& definition)
 void TTermTable::CompactIfWasteful()
 {
     constexpr qsizetype kTolerated = 64 * 1024;
-    if (FDeadBytes <= kTolerated || FDeadBytes <= FBytes.size() / 2)
-        return;
-    QByteArray live;
-    live.reserve(FBytes.size() - FDeadBytes);
-    for (TEntry& entry : FEntries) {
-        if (entry.DefinitionLength == kTextDefinition)
-            continue;
-        const qsizetype start = live.size();
-        live += QByteArrayView(FBytes).sliced(entry.DefinitionStart, entry.DefinitionLength);
-        entry.DefinitionStart = start;
+    if (FDeadBytes > kTolerated && FDeadBytes > FBytes.size() / 2) {
+        QByteArray live;
+        live.reserve(FBytes.size() - FDeadBytes);
+        for (TEntry& entry : FEntries) {
+            if (entry.DefinitionLength == kText || (entry.DefinitionStart & kInFile) != 0)
+                continue;
+            const qsizetype start = live.size();
+            live += QByteArrayView(FBytes).sliced(entry.DefinitionStart, entry.DefinitionLength);
+            entry.DefinitionStart = start;
+        }
+        FBytes = std::move(live);
+        FDeadBytes = 0;
     }
-    FBytes = std::move(live);
-    FDeadBytes = 0;
+    if (FDeadNameBytes > kTolerated && FDeadNameBytes > FNames.size() / 2) {
+        QByteArray live;
+        live.reserve(FNames.size() - FDeadNameBytes);
+        for (TEntry& entry : FEntries) {
+            if (entry.NameLength == kText)
+                continue;
+            const qsizetype start = live.size();
+            live += QByteArrayView(FNames).sliced(entry.NameStart, entry.NameLength);
+            entry.NameStart = start;
+        }
+        FNames = std::move(live);
+        FDeadNameBytes = 0;
+    }
 }
 
 void TTermTable::StoreTerm(quint64 number, const QString& name, const QString& definition)
@@ -143,8 +235,8 @@ void TTermTable::StoreTerm(quint64 number, const QString& name, const QString& d
         it = std::lower_bound(FEntries.begin(), FEntries.end(), number,
                               [](const TEntry& entry, quint64 n) { return entry.Number < n; });
     if (it == FEntries.end() || it->Number != number)
-        it = FEntries.insert(it, TEntry{number, QString(), 0, 0});
-    it->Name = name;
+        it = FEntries.insert(it, TEntry{number, 0, 0, 0, 0});
+    SetName(*it, name);
     SetDefinition(*it, definition);
     CompactIfWasteful();
 }
@@ -152,7 +244,13 @@ void TTermTable::StoreTerm(quint64 number, const QString& name, const QString& d
 TTerm TTermTable::Term(quint64 number) const
 {
     const TEntry* entry = Find(number);
-    return entry ? TTerm{entry->Name, DefinitionOf(*entry)} : TTerm();
+    return entry ? TTerm{NameOf(*entry), DefinitionOf(*entry)} : TTerm();
+}
+
+QString TTermTable::NameOf(quint64 number) const
+{
+    const TEntry* entry = Find(number);
+    return entry ? NameOf(*entry) : QString();
 }
 
 quint64 TTermTable::Size() const
@@ -166,14 +264,24 @@ quint64 TTermTable::Size() const
 TTermTable::TEntries::value_type TTermTable::TEntries::const_iterator::operator*() const
 {
     const TEntry& entry = FTable->FEntries[FIndex];
-    return {entry.Number, TTerm{entry.Name, FTable->DefinitionOf(entry)}};
+    return {entry.Number, TTerm{FTable->NameOf(entry), FTable->DefinitionOf(entry)}};
 }
 
-void ReadTerms(QIODevice& stream, TTermTable& table)
+void ReadTerms(QIODevice& stream, TTermTable& table, TTermsKeeping keeping)
 {
     table.Clear();
     if (!stream.isReadable())
         throw ETermsFormatError(kUnableToReadTerms);
+    // The definitions are nearly all of a glossary's bytes and only one is read at a time:
+    // left in the file, they cost nothing until a term is shown.
+    std::shared_ptr<const TTermsFileSource> source;
+    qint64 start = 0;
+    if (keeping == TTermsKeeping::InFile && !stream.isSequential()) {
+        if (const auto* file = qobject_cast<const QFile*>(&stream)) {
+            source = TTermsFileSource::Hold(*file);
+            start = stream.pos();
+        }
+    }
 
     enum class TState
     {
@@ -187,7 +295,8 @@ void ReadTerms(QIODevice& stream, TTermTable& table)
     // the file cuts it short; the table is only handed out after the whole file is read, so
     // storing once per group leaves it as storing each field in turn would.
     quint64 number = 0;
-    QString name;
+    qsizetype nameStart = 0; // the group's name in the table's names
+    qint32 nameLength = 0;
 
     // The file's bytes not yet cut into fields start at head; from searched on they have not
     // yet been looked at for a separator. The code page has one byte per character, so a
@@ -217,7 +326,9 @@ void ReadTerms(QIODevice& stream, TTermTable& table)
         size_t kept = 0;
         for (size_t i = 0; i < entries.size(); ++i) {
             if (i + 1 < entries.size() && entries[i + 1].Number == entries[i].Number) {
-                loaded.FDeadBytes += entries[i].DefinitionLength;
+                if ((entries[i].DefinitionStart & TTermTable::kInFile) == 0)
+                    loaded.FDeadBytes += entries[i].DefinitionLength;
+                loaded.FDeadNameBytes += entries[i].NameLength;
                 continue;
             }
             entries[kept++] = std::move(entries[i]);
@@ -226,10 +337,17 @@ void ReadTerms(QIODevice& stream, TTermTable& table)
         ascending = true;
         inOrder = entries.size();
     };
-    const auto store = [&](QByteArrayView definition) {
+    // offset: where the definition starts in the file.
+    const auto store = [&](QByteArrayView definition, qint64 offset) {
         ascending = ascending && (entries.empty() || entries.back().Number < number);
-        entries.push_back({number, name, loaded.FBytes.size(), definition.size()});
-        loaded.FBytes += definition;
+        // A field is far shorter than 2 GB (kMaxTermsFieldLength).
+        if (source && !definition.isEmpty()) {
+            entries.push_back({number, nameStart, TTermTable::kInFile | qsizetype(start + offset), nameLength,
+                               qint32(definition.size())});
+        } else {
+            entries.push_back({number, nameStart, loaded.FBytes.size(), nameLength, qint32(definition.size())});
+            loaded.FBytes += definition;
+        }
         // A file that repeats numbers would otherwise hold an entry for every group of
         // it (a few bytes of file each): the repeats are dropped whenever the entries have
         // doubled since they were last put in order, which keeps them within twice the
@@ -239,7 +357,7 @@ void ReadTerms(QIODevice& stream, TTermTable& table)
     };
     // A file's definitions are nearly all of its bytes: room for them all at once, so the
     // buffer is not copied as it grows (capped, as a device may report any size).
-    if (!stream.isSequential()) {
+    if (!stream.isSequential() && !source) {
         constexpr qint64 kMostReserved = 256 * 1024 * 1024;
         const qint64 left = stream.size() - stream.pos();
         if (left > 0)
@@ -289,12 +407,14 @@ void ReadTerms(QIODevice& stream, TTermTable& table)
             state = TState::Term;
             break;
         case TState::Term:
-            name = Win1252::Decode(field);
+            nameStart = loaded.FNames.size();
+            nameLength = qint32(field.size());
+            loaded.FNames += field;
             state = TState::Definition;
             break;
         case TState::Definition:
-            store(field);
-            name.clear();
+            store(field, consumed + head);
+            nameLength = 0;
             state = TState::Number;
             break;
         }
@@ -303,16 +423,18 @@ void ReadTerms(QIODevice& stream, TTermTable& table)
     }
     // A group cut short keeps its complete fields.
     if (state == TState::Term) {
-        name.clear();
-        store({});
+        nameLength = 0;
+        store({}, 0);
     } else if (state == TState::Definition) {
-        store({});
+        store({}, 0);
     }
     if (!ascending)
         putInOrder();
     entries.shrink_to_fit();
     loaded.CompactIfWasteful();
     loaded.FBytes.squeeze();
+    loaded.FNames.squeeze();
+    loaded.FSource = std::move(source);
     table = std::move(loaded);
 }
 

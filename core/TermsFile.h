@@ -8,17 +8,27 @@
 #include <cstddef>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 class QIODevice;
+class TTermsFileSource;
 
 // One glossary entry as text.
 struct TTerm
 {
     QString Name;
     QString Definition;
+};
+
+// Where the definitions of a glossary read from a file are kept: in memory, or left in the
+// file (only where the file can stay open while it is replaced; in memory elsewhere).
+enum class TTermsKeeping : quint8
+{
+    InMemory,
+    InFile
 };
 
 // The glossary table indexed by term number. Only numbers that occur are stored, so a file
@@ -29,7 +39,9 @@ struct TTerm
 // shown), so they are kept as the file's 8-bit code page bytes, one after the other in one
 // buffer, and decoded when asked for: half the memory of holding them as text. A definition
 // the code page cannot hold (only a program can store one) is kept as text beside them. The
-// names stay text, shared with the term list that shows them.
+// names are kept the same way in a buffer of their own. A table read with
+// TTermsKeeping::InFile keeps no bytes of the definitions it read, only where they are in the
+// file, and reads them from it again when asked for.
 class TTermTable
 {
 public:
@@ -47,35 +59,51 @@ public:
     // ascending number order, without decoding a definition.
     qsizetype Count() const { return qsizetype(FEntries.size()); }
     quint64 NumberAt(qsizetype index) const { return FEntries[size_t(index)].Number; }
-    const QString& NameAt(qsizetype index) const { return FEntries[size_t(index)].Name; }
+    QString NameAt(qsizetype index) const { return NameOf(FEntries[size_t(index)]); }
+    // The same into name, reusing its buffer: for loops over many names.
+    void ReadNameAt(qsizetype index, QString& name) const;
+    bool HasNameAt(qsizetype index) const { return FEntries[size_t(index)].NameLength != 0; }
+    // The name of a number's entry, without decoding its definition; empty for a number not
+    // stored.
+    QString NameOf(quint64 number) const;
     // One more than the largest number stored (0 when empty): the size the table has.
     // The largest 64-bit number has no successor; a table holding it reports that number.
     quint64 Size() const;
 
 private:
-    friend void ReadTerms(QIODevice& stream, TTermTable& table);
+    friend void ReadTerms(QIODevice& stream, TTermTable& table, TTermsKeeping keeping);
 
-    // A definition held as text rather than bytes has this length.
-    static constexpr qsizetype kTextDefinition = -1;
+    // A name or a definition held as text rather than bytes has this length.
+    static constexpr qint32 kText = -1;
+    // The start of a definition left in the file carries this bit beside its offset there.
+    static constexpr qsizetype kInFile = qsizetype(1) << 62;
     struct TEntry
     {
         quint64 Number = 0;
-        QString Name;
+        qsizetype NameStart = 0;
         qsizetype DefinitionStart = 0;
-        qsizetype DefinitionLength = 0; // or kTextDefinition
+        qint32 NameLength = 0;       // or kText
+        qint32 DefinitionLength = 0; // or kText
     };
 
     const TEntry* Find(quint64 number) const;
+    QString NameOf(const TEntry& entry) const;
     QString DefinitionOf(const TEntry& entry) const;
+    void SetName(TEntry& entry, const QString& name);
     void SetDefinition(TEntry& entry, const QString& definition);
+    void ForgetName(const TEntry& entry);
     void ForgetDefinition(const TEntry& entry);
-    // Drops the bytes of replaced definitions once they outweigh the live ones.
+    // Drops the bytes of replaced names and definitions once they outweigh the live ones.
     void CompactIfWasteful();
 
     std::vector<TEntry> FEntries; // ascending numbers, each once
     QByteArray FBytes;            // the definitions' code page bytes
     qsizetype FDeadBytes = 0;     // bytes of FBytes no entry refers to any more
+    QByteArray FNames;            // the names' code page bytes
+    qsizetype FDeadNameBytes = 0; // bytes of FNames no entry refers to any more
     std::map<quint64, QString> FTextDefinitions;
+    std::map<quint64, QString> FTextNames;
+    std::shared_ptr<const TTermsFileSource> FSource; // the file of the definitions left in it
 };
 
 // The entries of a table in ascending number order, as (number, term) pairs decoded one at a
@@ -158,8 +186,10 @@ inline constexpr qsizetype kMaxTermsFieldLength = 16 * 1024 * 1024;
 
 // Reads the whole glossary stream into table (emptied first), in 500-byte pieces.
 // Throws ETermsFormatError for a malformed number field, an overlong field or a read
-// failure; the table is then left empty, so no half-read glossary is shown.
-void ReadTerms(QIODevice& stream, TTermTable& table);
+// failure; the table is then left empty, so no half-read glossary is shown. With InFile and
+// a stream that is a file, the definitions stay in the file: a definition the file no longer
+// holds as it was read (the file written over in place) then reads as empty.
+void ReadTerms(QIODevice& stream, TTermTable& table, TTermsKeeping keeping = TTermsKeeping::InMemory);
 // Writes the table in the file layout, in ascending number order. Throws ETermsFormatError
 // when a text holds the field separator or a character outside Windows-1252, or when the
 // stream refuses the bytes.

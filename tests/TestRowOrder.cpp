@@ -5,7 +5,10 @@
 
 #include <QCollator>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <algorithm>
 
 class TestRowOrder : public QObject
 {
@@ -15,6 +18,8 @@ private Q_SLOTS:
     void cleanup() { SetNamesLocale(QLocale::system()); }
     void sortRows_data();
     void sortRows();
+    void nameOrderMatchesPlainSort_data();
+    void nameOrderMatchesPlainSort();
 };
 
 void TestRowOrder::sortRows_data()
@@ -35,6 +40,10 @@ void TestRowOrder::sortRows_data()
     // cycle of four, a swap and a row that stays.
     QTest::newRow("several cycles") << c << QStringList{"d", "c", "a", "b", "e", "g", "f"}
                                     << QStringList{"a2", "b3", "c1", "d0", "e4", "f6", "g5"};
+    // Past the eighth letter the names are folded as they are compared.
+    QTest::newRow("agree beyond eight letters, in any case")
+        << c << QStringList{"Kilogram-force metre", "KILOGRAM-FORCE", "kilogram-Force Metre", "Kilogram-force Metra"}
+        << QStringList{"KILOGRAM-FORCE1", "Kilogram-force Metra3", "Kilogram-force metre0", "kilogram-Force Metre2"};
     QTest::newRow("prefix first") << c << QStringList{"Metres per", "Metre"} << QStringList{"Metre1", "Metres per0"};
     // The locale's collation puts accented letters beside their base letter, where the
     // case-folded text would put them after 'z'.
@@ -64,6 +73,50 @@ void TestRowOrder::sortRows()
         QVERIFY(row.Name.constData() == names[qsizetype(row.Value)].constData());
     }
     QCOMPARE(result, sorted);
+
+    // The order of positions gives the same, the names left where they are.
+    const std::vector<quint32> order =
+        NameOrder(size_t(names.size()), [&names](size_t i, QString& name) { name = names[qsizetype(i)]; });
+    QStringList byOrder;
+    for (const quint32 position : order)
+        byOrder << names[qsizetype(position)] + QString::number(position);
+    QCOMPARE(byOrder, sorted);
+}
+
+// Thousands of names that share beginnings, differ in case and accents, and repeat: the
+// order is the plain stable sort by the catalogue's comparison.
+void TestRowOrder::nameOrderMatchesPlainSort_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::newRow("C") << QLocale::c();
+    QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+void TestRowOrder::nameOrderMatchesPlainSort()
+{
+    QFETCH(QLocale, locale);
+    SetNamesLocale(locale);
+    const QStringList pieces = {QStringLiteral("Kilo"),    QStringLiteral("kilo"),   QStringLiteral("\u00C9"),
+                                QStringLiteral("e"),       QStringLiteral("\u00E9"), QStringLiteral("gram"),
+                                QStringLiteral("-force "), QStringLiteral("metre"),  QStringLiteral("Z")};
+    QRandomGenerator random(7);
+    QStringList names;
+    for (int i = 0; i < 3000; ++i) {
+        QString name;
+        const int count = 1 + int(random.bounded(6));
+        for (int k = 0; k < count; ++k)
+            name += pieces[random.bounded(int(pieces.size()))];
+        names << name;
+    }
+    std::vector<quint32> plain(size_t(names.size()));
+    for (size_t i = 0; i < plain.size(); ++i)
+        plain[i] = quint32(i);
+    std::stable_sort(plain.begin(), plain.end(), [&names](quint32 a, quint32 b) {
+        return CompareNames(names[qsizetype(a)], names[qsizetype(b)]) < 0;
+    });
+    const std::vector<quint32> order =
+        NameOrder(size_t(names.size()), [&names](size_t i, QString& name) { name = names[qsizetype(i)]; });
+    QCOMPARE(order, plain);
 }
 
 QTEST_GUILESS_MAIN(TestRowOrder)

@@ -32,6 +32,22 @@ TTermTable Read(const QByteArray& bytes)
     return table;
 }
 
+// The same bytes read from a file, its definitions left in it.
+TTermTable ReadKeptInFile(const QByteArray& bytes)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("terms.dat"));
+    Bytes::WriteFileOrFail(path, bytes);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        QTest::qFail("cannot open the glossary file", __FILE__, __LINE__);
+    TTermTable table;
+    ReadTerms(file, table, TTermsKeeping::InFile);
+    // The table reads the definitions from its own hold on the file, whatever becomes of
+    // the file object and its name.
+    return table;
+}
+
 QByteArray Write(const TTermTable& table)
 {
     QBuffer buffer;
@@ -85,8 +101,11 @@ private Q_SLOTS:
     void readTermsRefusesBadNumber_data();
     void readTermsRefusesBadNumber();
     void readTermsRefusesUnreadable();
+    void definitionsLeftInFile_data();
+    void definitionsLeftInFile();
 
     void storeTerm();
+    void storeTermNames();
     void writeTerms();
     void writeTermsRefusesUnstorableText_data();
     void writeTermsRefusesUnstorableText();
@@ -162,6 +181,18 @@ void TestTermsFile::readTerms()
     const TTermTable table = Read(bytes);
     QCOMPARE(Render(table), expected);
     QCOMPARE(table.Size(), size);
+    const TTermTable kept = ReadKeptInFile(bytes);
+    QCOMPARE(Render(kept), expected);
+    QCOMPARE(kept.Size(), size);
+    // The names read by position, one buffer reused, are the names of the entries.
+    QString read;
+    auto term = table.Entries().begin();
+    for (qsizetype i = 0; i < table.Count(); ++i, ++term) {
+        table.ReadNameAt(i, read);
+        QCOMPARE(read, term->second.Name);
+        QCOMPARE(table.NameAt(i), term->second.Name);
+        QCOMPARE(table.HasNameAt(i), !term->second.Name.isEmpty());
+    }
 }
 
 // The reader takes the file in pieces of 500 bytes; fields and separators that fall on and
@@ -194,6 +225,37 @@ void TestTermsFile::storeTerm()
     QCOMPARE(table.NameAt(1), QStringLiteral("Spanner 1999"));
 }
 
+// Names are kept like the definitions: as code page bytes, or as text when the code page
+// cannot hold them; a name replaced many times leaves the others as they were.
+void TestTermsFile::storeTermNames()
+{
+    TTermTable table = Read(Group("1", "Caf\xE9", "C.") + Group("2", "Axle", "A.") + Group("3", "Bolt", "B."));
+    const QString omega = QStringLiteral("Ohm \u03A9");
+    QString last;
+    for (int round = 0; round < 3000; ++round) {
+        last = QStringLiteral("Name %1 ").arg(round).repeated(4) + (round % 5 == 0 ? omega : QString());
+        table.StoreTerm(2, last, QStringLiteral("Definition %1").arg(round));
+        if (round == 1500)
+            table.StoreTerm(4, omega, QStringLiteral("\u20AC"));
+    }
+    QCOMPARE(table.NameOf(2), last);
+    QCOMPARE(Render(table),
+             QStringLiteral("1|Caf\u00E9|C.\n2|%1|Definition 2999\n3|Bolt|B.\n4|%2|\u20AC").arg(last, omega));
+    QCOMPARE(table.Count(), qsizetype(4));
+    const QStringList names = {QStringLiteral("Caf\u00E9"), last, QStringLiteral("Bolt"), omega};
+    for (qsizetype i = 0; i < table.Count(); ++i) {
+        QCOMPARE(table.NameAt(i), names[i]);
+        QCOMPARE(table.NameOf(table.NumberAt(i)), names[i]);
+        QString read = QStringLiteral("a longer text the name is read over");
+        table.ReadNameAt(i, read);
+        QCOMPARE(read, names[i]);
+        QVERIFY(table.HasNameAt(i));
+    }
+    table.StoreTerm(4, QStringLiteral("Ohm"), QStringLiteral("\u20AC"));
+    QCOMPARE(table.NameOf(4), QStringLiteral("Ohm"));
+    QCOMPARE(table.NameOf(5), QString());
+}
+
 void TestTermsFile::readTermsAcrossPieces_data()
 {
     QTest::addColumn<int>("definitionLength");
@@ -218,12 +280,75 @@ void TestTermsFile::readTermsAcrossPieces()
     definition[definitionLength - 1] = 'E';
     const QByteArray bytes = Group("1", "Tt", definition) + Group("2", "Uu", "v") + QByteArray(trailerLength, 'x');
 
-    const TTermTable table = Read(bytes);
-    QCOMPARE(table.Entries().size(), std::size_t(2));
-    QCOMPARE(table.Term(1).Name, QStringLiteral("Tt"));
-    QCOMPARE(table.Term(1).Definition, QString::fromLatin1(definition));
-    QCOMPARE(table.Term(2).Name, QStringLiteral("Uu"));
-    QCOMPARE(table.Term(2).Definition, QStringLiteral("v"));
+    for (const TTermTable& table : {Read(bytes), ReadKeptInFile(bytes)}) {
+        QCOMPARE(table.Entries().size(), std::size_t(2));
+        QCOMPARE(table.Term(1).Name, QStringLiteral("Tt"));
+        QCOMPARE(table.Term(1).Definition, QString::fromLatin1(definition));
+        QCOMPARE(table.Term(2).Name, QStringLiteral("Uu"));
+        QCOMPARE(table.Term(2).Definition, QStringLiteral("v"));
+    }
+}
+
+// A glossary whose definitions were left in its file: what becomes of the file afterwards.
+void TestTermsFile::definitionsLeftInFile_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("expected");
+
+    const QString read = QStringLiteral("1|Beam|A long member.\n2|Cam|C \u20AC.\n3|Gear|Toothed.");
+    QTest::newRow("left alone") << "none" << read;
+    // An update renames the new file over the old one, then reads it again: until then the
+    // table shows what it read.
+    QTest::newRow("renamed over") << "rename" << read;
+    QTest::newRow("removed") << "remove" << read;
+#ifdef Q_OS_WIN
+    // The definitions stay in memory there.
+    QTest::newRow("written over in place") << "overwrite" << read;
+#else
+    // Offsets into other text would show parts of other definitions: nothing is shown.
+    QTest::newRow("written over in place") << "overwrite" << QStringLiteral("1|Beam|\n2|Cam|\n3|Gear|");
+#endif
+    // What the program stores is its own, whatever becomes of the file.
+    QTest::newRow("stored, then written over")
+        << "store" << QStringLiteral("1|Beam|Stored \u03A9.\n2|Cam|Stored too.\n3|Gear|Toothed.");
+}
+
+void TestTermsFile::definitionsLeftInFile()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, expected);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("terms.dat"));
+    QVERIFY(Bytes::WriteFile(path, Group("1", "Beam", "A long member.") + Group("2", "Cam", "C \x80.") +
+                                       Group("3", "Gear", "Toothed.")));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    TTermTable table;
+    ReadTerms(file, table, TTermsKeeping::InFile);
+    file.close();
+
+    const QByteArray other = Group("1", "Axle", "Another text, longer than the first one.") + Group("2", "Bolt", "B.");
+    if (change == u"rename") {
+        const QString next = folder.filePath(QStringLiteral("terms.new"));
+        QVERIFY(Bytes::WriteFile(next, other));
+        QFile::remove(path);
+        QVERIFY(QFile::rename(next, path));
+    } else if (change == u"remove") {
+        QVERIFY(QFile::remove(path));
+    } else if (change == u"overwrite") {
+        QTest::qWait(20); // a later modification time on file systems that keep coarse ones
+        QVERIFY(Bytes::WriteFile(path, other));
+    } else if (change == u"store") {
+        table.StoreTerm(1, QStringLiteral("Beam"), QStringLiteral("Stored \u03A9."));
+        table.StoreTerm(2, QStringLiteral("Cam"), QStringLiteral("Stored too."));
+        QTest::qWait(20);
+        QVERIFY(Bytes::WriteFile(path, QByteArray(200, 'x')));
+        table.StoreTerm(3, QStringLiteral("Gear"), QStringLiteral("Toothed."));
+    }
+    QCOMPARE(Render(table), expected);
+    // A copy reads the same.
+    const TTermTable copy = table;
+    QCOMPARE(Render(copy), expected);
 }
 
 // A device that hands out less than was asked for has not necessarily ended.
