@@ -93,6 +93,13 @@ void LookLikeLabel(QLineEdit* box)
 TMainForm::TMainForm(const QString& dataFolder, const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>())
 {
+    // Every data file lives beside the program. The glossary is read meanwhile: it is the
+    // largest file, and nothing but its own page needs it before the window shows.
+    const QString folder = dataFolder.isEmpty() ? QCoreApplication::applicationDirPath() : dataFolder;
+    FDataFolder = QDir::fromNativeSeparators(folder);
+    if (!FDataFolder.endsWith(QLatin1Char('/')))
+        FDataFolder += QLatin1Char('/');
+    FTermsReader = std::make_unique<TTermsFileReader>(FDataFolder + QStringLiteral("terms.dat"));
     InitResources();
     ui->setupUi(this);
     FFromRows = new TRowListModel(this);
@@ -106,7 +113,7 @@ TMainForm::TMainForm(const QString& dataFolder, const QStringList& arguments, QW
     FTermTypeAhead = new TListTypeAhead(FTermRows);
     ConnectHandlers();
     ConnectCommands();
-    FormCreate(dataFolder, arguments);
+    FormCreate(arguments);
 }
 
 TMainForm::~TMainForm()
@@ -143,15 +150,10 @@ void TMainForm::SetDisplayPreferences(const TDisplayPreferences& preferences)
     UpdateCheck = preferences.UpdateCheck;
 }
 
-void TMainForm::FormCreate(const QString& dataFolder, const QStringList& arguments)
+void TMainForm::FormCreate(const QStringList& arguments)
 {
     setWindowTitle(QLatin1String(kCaptionPrefix) + MakerLinks::WebSite());
 
-    // Every data file lives beside the program.
-    const QString folder = dataFolder.isEmpty() ? QCoreApplication::applicationDirPath() : dataFolder;
-    FDataFolder = QDir::fromNativeSeparators(folder);
-    if (!FDataFolder.endsWith(QLatin1Char('/')))
-        FDataFolder += QLatin1Char('/');
     // Help files; the help itself is opened by the commands.
     SetPopupHelpFile(FDataFolder + QStringLiteral("morvexhints.hlp"));
     FHtmlHelpPath = FDataFolder + QString::fromLatin1(kHelpFileName);
@@ -179,12 +181,28 @@ void TMainForm::FormCreate(const QString& dataFolder, const QStringList& argumen
     Precision = 15;
     Updating = true;
     NoSearch = false;
-    // The glossary first; without it nothing else is loaded. Its list is on the second page,
-    // which the first paint does not show: it is filled right after that paint, or when
-    // something needs it earlier (CompleteStartup).
-    if (LoadTerms()) {
+    // The glossary first: without it the program ends, and nothing else is shown or
+    // written. The units are read while the glossary's thread still runs, unless reading
+    // them would convert files of the old layout; their failure is shown after the
+    // glossary's. The term list is on the second page, which the first paint does not show:
+    // it is filled right after that paint, or when something needs it earlier
+    // (CompleteStartup).
+    std::optional<TLoadResult> units;
+    if (!CatalogueLoadConverts(FDataFolder, FReadOnly))
+        units = LoadCatalogueFiles(*FCatalogue, FDataFolder, FReadOnly);
+    const bool termsRead = TakeTerms(FTermsReader->Take());
+    FTermsReader.reset();
+    if (termsRead) {
         FTermListPending = true;
-        ReloadCatalogue();
+        if (units) {
+            RememberSelection();
+            ClearUnitLists();
+            ListCatalogue(CatalogueLoaded(*units));
+        } else {
+            ReloadCatalogue();
+        }
+    } else {
+        FCatalogue->Clear();
     }
     // The logo area.
     ui->PBoxBrand->hide();
@@ -486,7 +504,11 @@ void TMainForm::HandleRegisteredMessage(quint32 wParam)
 
 bool TMainForm::LoadCatalogue()
 {
-    const TLoadResult result = LoadCatalogueFiles(*FCatalogue, FDataFolder, FReadOnly);
+    return CatalogueLoaded(LoadCatalogueFiles(*FCatalogue, FDataFolder, FReadOnly));
+}
+
+bool TMainForm::CatalogueLoaded(const TLoadResult& result)
+{
     if (result.Ok)
         return true;
     BeepMessageDlg(result.Message, TMsgDlgType::mtError, QMessageBox::Ok, 0, this);
@@ -502,7 +524,11 @@ void TMainForm::ReloadCatalogue()
     CategoryFilter = nullptr;
     RememberSelection();
     ClearUnitLists();
-    const bool loaded = LoadCatalogue();
+    ListCatalogue(LoadCatalogue());
+}
+
+void TMainForm::ListCatalogue(bool loaded)
+{
     FillCategories();
     if (loaded)
         FillFromUnits();

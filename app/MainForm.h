@@ -5,6 +5,7 @@
 #include "core/NumberFormat.h"
 #include "core/RowOrder.h"
 #include "core/TermsFile.h"
+#include "core/TermsFileReader.h"
 #include "prefs/PrefsHost.h"
 #include "updater/UpdateHost.h"
 
@@ -18,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+struct TLoadResult;
 class QComboBox;
 class QHelpEvent;
 class QLabel;
@@ -144,7 +146,7 @@ public:
     // term). A caller that looks at the term list before the window has painted calls it.
     void CompleteStartup();
 
-    // Glossary page (terms.dat).
+    // Glossary page (terms.dat). LoadTerms reads it and takes it as TakeTerms does.
     bool LoadTerms();
     void ReloadTerms() override;
     void FillTermList();
@@ -223,7 +225,14 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void FormCreate(const QString& dataFolder, const QStringList& arguments);
+    void FormCreate(const QStringList& arguments);
+    // Takes the glossary read, or shows why it could not be read and asks the program to
+    // end; false then, and the table is empty.
+    bool TakeTerms(TTermsFileResult read);
+    // Shows the catalogue's load failure, if any, and asks the program to end; false then.
+    bool CatalogueLoaded(const TLoadResult& result);
+    // The reload's lists once the catalogue is loaded (or failed to load).
+    void ListCatalogue(bool loaded);
     void StartUpdateReminder();
     void FormDestroy();
     void ReadVersionInfo();
@@ -279,6 +288,9 @@ private:
     TListTypeAhead* FToTypeAhead = nullptr;
     TListTypeAhead* FTermTypeAhead = nullptr;
     QString FDataFolder;
+    // terms.dat, read from the window's creation on while the window is built and the units
+    // are read; taken before anything depends on it.
+    std::unique_ptr<TTermsFileReader> FTermsReader;
     QString FHtmlHelpPath;
     QString FProductVersion;
     QString FFileVersion;
