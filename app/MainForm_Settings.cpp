@@ -83,9 +83,9 @@ bool TMainForm::LoadSettings()
 
     // The input unit may belong to another category: its click refills the output list
     // before the output unit is looked up there.
-    SelectListRow(ui->LstFromUnits, SettingsStore::RestoredIndex(Texts(FFromRows), v.FromUnitName));
+    SelectListRow(ui->LstFromUnits, SettingsStore::RestoredIndexInOrder(Texts(FFromRows), v.FromUnitName));
     LstFromUnitsClick();
-    SelectListRow(ui->LstToUnits, SettingsStore::RestoredIndex(Texts(FToRows), v.ToUnitName));
+    SelectListRow(ui->LstToUnits, SettingsStore::RestoredIndexInOrder(Texts(FToRows), v.ToUnitName));
     LstToUnitsClick();
 
     QComboBox* combo = ui->CmbFromUnit;

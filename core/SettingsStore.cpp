@@ -3,6 +3,8 @@
 #include "catalogue/CatUnits.h"
 #include "core/defreg.h"
 
+#include <algorithm>
+
 namespace {
 int InRangeOr(int value, int max, int def)
 {
@@ -124,6 +126,20 @@ int RestoredIndex(const QStringList& entries, const QString& stored)
         if (CompareNames(entries.at(i), stored) == 0)
             return i;
     }
+    return 0;
+}
+
+int RestoredIndexInOrder(const QStringList& entries, const QString& stored)
+{
+    if (entries.isEmpty())
+        return -1;
+    // The entries equal to the stored text are one run in that order; its first is the one
+    // the scan from the top finds.
+    const auto first =
+        std::lower_bound(entries.cbegin(), entries.cend(), stored,
+                         [](const QString& entry, const QString& text) { return CompareNames(entry, text) < 0; });
+    if (first != entries.cend() && CompareNames(*first, stored) == 0)
+        return int(first - entries.cbegin());
     return 0;
 }
 
