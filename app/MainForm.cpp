@@ -100,6 +100,17 @@ TMainForm::TMainForm(const QString& dataFolder, const QStringList& arguments, QW
     if (!FDataFolder.endsWith(QLatin1Char('/')))
         FDataFolder += QLatin1Char('/');
     FTermsReader = std::make_unique<TTermsFileReader>(FDataFolder + QStringLiteral("terms.dat"));
+    // The units are read before the controls are built, and the input list's order of all
+    // units is found while they are; unless reading them would convert files of the old
+    // layout, which waits for the glossary's verdict. Their failure is shown after the
+    // glossary's, in FormCreate.
+    DetectReadOnly(arguments);
+    FCatalogue = std::make_unique<TConvCategories>();
+    if (!CatalogueLoadConverts(FDataFolder, FReadOnly)) {
+        FEarlyUnits = LoadCatalogueFiles(*FCatalogue, FDataFolder, FReadOnly);
+        if (FEarlyUnits->Ok)
+            FAllUnitsSorter = std::make_unique<TRowSorter>(AllUnitRows());
+    }
     InitResources();
     ui->setupUi(this);
     FFromRows = new TRowListModel(this);
@@ -113,7 +124,7 @@ TMainForm::TMainForm(const QString& dataFolder, const QStringList& arguments, QW
     FTermTypeAhead = new TListTypeAhead(FTermRows);
     ConnectHandlers();
     ConnectCommands();
-    FormCreate(arguments);
+    FormCreate();
 }
 
 TMainForm::~TMainForm()
@@ -150,7 +161,7 @@ void TMainForm::SetDisplayPreferences(const TDisplayPreferences& preferences)
     UpdateCheck = preferences.UpdateCheck;
 }
 
-void TMainForm::FormCreate(const QStringList& arguments)
+void TMainForm::FormCreate()
 {
     setWindowTitle(QLatin1String(kCaptionPrefix) + MakerLinks::WebSite());
 
@@ -169,10 +180,7 @@ void TMainForm::FormCreate(const QStringList& arguments)
     const QSize client = ScaledClientSize(kDesignedClient, ScreenScaleX(), ScreenScaleY());
     ResizeClient(client.width(), client.height());
     ReadVersionInfo();
-    FReadOnly = false;
-    DetectReadOnly(arguments);
     FLogoPicture = ui->ImgLogo->pixmap();
-    FCatalogue = std::make_unique<TConvCategories>();
     // Changes of the value boxes during start-up run no conversion; the first
     // conversion clears the guard.
     FromUnit = nullptr;
@@ -182,16 +190,12 @@ void TMainForm::FormCreate(const QStringList& arguments)
     Updating = true;
     NoSearch = false;
     // The glossary first: without it the program ends, and nothing else is shown or
-    // written. The units are read while the glossary's thread still runs, unless reading
-    // them would convert files of the old layout; their failure is shown after the
-    // glossary's. The term list is on the second page, which the first paint does not show:
-    // it is filled right after that paint, or when something needs it earlier
-    // (CompleteStartup).
-    std::optional<TLoadResult> units;
-    if (!CatalogueLoadConverts(FDataFolder, FReadOnly))
-        units = LoadCatalogueFiles(*FCatalogue, FDataFolder, FReadOnly);
+    // written (the units read already are dropped). The term list is on the second page,
+    // which the first paint does not show: it is filled right after that paint, or when
+    // something needs it earlier (CompleteStartup).
     const bool termsRead = TakeTerms(FTermsReader->Take());
     FTermsReader.reset();
+    const std::optional<TLoadResult> units = std::exchange(FEarlyUnits, std::nullopt);
     if (termsRead) {
         FTermListPending = true;
         if (units) {
@@ -202,6 +206,7 @@ void TMainForm::FormCreate(const QStringList& arguments)
             ReloadCatalogue();
         }
     } else {
+        FAllUnitsSorter.reset();
         FCatalogue->Clear();
     }
     // The logo area.
@@ -518,6 +523,7 @@ bool TMainForm::CatalogueLoaded(const TLoadResult& result)
 
 void TMainForm::ReloadCatalogue()
 {
+    FAllUnitsSorter.reset();
     // The reload destroys every unit and category: nothing may point at them any more.
     FromUnit = nullptr;
     ToUnit = nullptr;
@@ -529,9 +535,15 @@ void TMainForm::ReloadCatalogue()
 
 void TMainForm::ListCatalogue(bool loaded)
 {
+    // The categories' order compares names too: not while the sort of all units runs.
+    if (FAllUnitsSorter) {
+        FSortedAllUnits = FAllUnitsSorter->Take();
+        FAllUnitsSorter.reset();
+    }
     FillCategories();
     if (loaded)
         FillFromUnits();
+    FSortedAllUnits.reset();
 }
 
 void TMainForm::SaveCustomUnits()

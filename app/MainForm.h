@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/CatUnits.h"
+#include "catalogue/CatalogueFiles.h"
 #include "core/ExitCodes.h"
 #include "core/NumberFormat.h"
 #include "core/RowOrder.h"
@@ -19,7 +20,6 @@
 #include <optional>
 #include <vector>
 
-struct TLoadResult;
 class QComboBox;
 class QHelpEvent;
 class QLabel;
@@ -130,6 +130,8 @@ public:
     void FillCategories();
     void SetCategoryFilter(TConvCategory* category);
     void FillFromUnits();
+    // The input list's rows of every unit, in catalogue order (not yet sorted).
+    std::vector<TNamedRow> AllUnitRows() const;
     void FillToUnits();
     void SelectFromUnit(TConvUnit* unit);
     void SelectToUnit(TConvUnit* unit);
@@ -225,7 +227,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void FormCreate(const QStringList& arguments);
+    void FormCreate();
     // Takes the glossary read, or shows why it could not be read and asks the program to
     // end; false then, and the table is empty.
     bool TakeTerms(TTermsFileResult read);
@@ -291,6 +293,12 @@ private:
     // terms.dat, read from the window's creation on while the window is built and the units
     // are read; taken before anything depends on it.
     std::unique_ptr<TTermsFileReader> FTermsReader;
+    // The units read before the controls are built (none when reading them would convert
+    // files), and the input list's rows of all units, sorted meanwhile; the first fill of
+    // the input list takes them.
+    std::optional<TLoadResult> FEarlyUnits;
+    std::unique_ptr<TRowSorter> FAllUnitsSorter;
+    std::optional<std::vector<TNamedRow>> FSortedAllUnits;
     QString FHtmlHelpPath;
     QString FProductVersion;
     QString FFileVersion;

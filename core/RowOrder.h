@@ -2,7 +2,10 @@
 
 #include <QString>
 
+#include <exception>
 #include <vector>
+
+class QThread;
 
 // A row of one of the window's lists before it is shown: its text and what it holds (a
 // unit, a category or a term number).
@@ -15,3 +18,27 @@ struct TNamedRow
 // Orders rows as the lists show them: by the catalogue's comparison of names; rows of equal
 // names keep their order.
 void SortRows(std::vector<TNamedRow>& rows);
+
+// Sorts rows as SortRows does, on a thread of its own from construction on, so that its
+// caller can build other things meanwhile. The caller must not compare names (the
+// catalogue's collation) until it has taken the rows.
+class TRowSorter
+{
+public:
+    explicit TRowSorter(std::vector<TNamedRow> rows);
+    // Waits for the thread when the rows were never taken.
+    ~TRowSorter();
+    TRowSorter(const TRowSorter&) = delete;
+    TRowSorter& operator=(const TRowSorter&) = delete;
+
+    // Waits for the sort to end and hands over the rows; once only. What the sort threw
+    // (out of memory) is thrown here.
+    std::vector<TNamedRow> Take();
+
+private:
+    void Wait();
+
+    std::vector<TNamedRow> FRows;
+    std::exception_ptr FFailure;
+    QThread* FThread = nullptr;
+};
