@@ -3,8 +3,6 @@
 #include "catalogue/CatUnits.h"
 #include "core/defreg.h"
 
-#include <algorithm>
-
 namespace {
 int InRangeOr(int value, int max, int def)
 {
@@ -131,15 +129,27 @@ int RestoredIndex(const QStringList& entries, const QString& stored)
 
 int RestoredIndexInOrder(const QStringList& entries, const QString& stored)
 {
-    if (entries.isEmpty())
+    return RestoredIndexInOrder(
+        entries.size(), [&entries](qsizetype i) { return entries.at(i); }, stored);
+}
+
+int RestoredIndexInOrder(qsizetype count, const std::function<QString(qsizetype)>& nameAt, const QString& stored)
+{
+    if (count == 0)
         return -1;
     // The entries equal to the stored text are one run in that order; its first is the one
     // the scan from the top finds.
-    const auto first =
-        std::lower_bound(entries.cbegin(), entries.cend(), stored,
-                         [](const QString& entry, const QString& text) { return CompareNames(entry, text) < 0; });
-    if (first != entries.cend() && CompareNames(*first, stored) == 0)
-        return int(first - entries.cbegin());
+    qsizetype low = 0;
+    qsizetype high = count;
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (CompareNames(nameAt(middle), stored) < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low < count && CompareNames(nameAt(low), stored) == 0)
+        return int(low);
     return 0;
 }
 
