@@ -66,11 +66,11 @@ constexpr int kDesignedNonClientHeight = 343 - 297;
 // whenever its entries move, which is at nearly every keystroke of the type-ahead, and
 // measuring a text means shaping it. The texts are the categories and the names the user
 // chose, few; the memory is dropped when it grows large all the same.
-int TextWidth(const QFontMetrics& metrics, const QFont& font, const QString& text)
+int TextWidth(const QFontMetrics& metrics, const QString& fontKey, const QString& text)
 {
     static QHash<QString, int> widths;
     constexpr qsizetype kMostRemembered = 4096;
-    const QString key = font.key() + QLatin1Char('\n') + text;
+    const QString key = fontKey + QLatin1Char('\n') + text;
     if (const auto found = widths.constFind(key); found != widths.cend())
         return *found;
     if (widths.size() >= kMostRemembered)
@@ -263,10 +263,19 @@ void TMainForm::ConnectHandlers()
         // Entries added one by one widen the drop-down by what they need, so that filling the
         // box measures each entry once; a removed or renamed entry may have been the widest,
         // and then all are measured again. Changes of what an entry holds leave it alone.
+        // Until the first paint nothing is measured: no drop-down can open before it, and the
+        // start-up's fills are measured once after it (CompleteStartup), which gives the
+        // widths measuring each change would have given.
         QAbstractItemModel* entries = combo->model();
-        const auto fitAll = [combo] { FitDropDown(combo, 0, combo->count() - 1, false); };
+        const auto fitAll = [this, combo] {
+            if (!FDropDownsPending)
+                FitDropDown(combo, 0, combo->count() - 1, false);
+        };
         connect(entries, &QAbstractItemModel::rowsInserted, this,
-                [combo](const QModelIndex&, int first, int last) { FitDropDown(combo, first, last, true); });
+                [this, combo](const QModelIndex&, int first, int last) {
+                    if (!FDropDownsPending)
+                        FitDropDown(combo, first, last, true);
+                });
         connect(entries, &QAbstractItemModel::rowsRemoved, this, fitAll);
         connect(entries, &QAbstractItemModel::modelReset, this, fitAll);
         connect(entries, &QAbstractItemModel::dataChanged, this,
@@ -328,9 +337,10 @@ void TMainForm::FitDropDown(QComboBox* combo, int first, int last, bool grow)
     QAbstractItemView* view = combo->view();
     const QFont font = view->font();
     const QFontMetrics metrics(font);
+    const QString fontKey = font.key();
     int widest = 0;
     for (int i = std::max(first, 0); i <= last && i < combo->count(); ++i)
-        widest = std::max(widest, TextWidth(metrics, font, combo->itemText(i)));
+        widest = std::max(widest, TextWidth(metrics, fontKey, combo->itemText(i)));
     // The row's margins, the frame and room for a scroll bar.
     const int extra = 2 * view->frameWidth() + view->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
                       4 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
@@ -355,6 +365,11 @@ void TMainForm::KeepContentsWhole()
 
 void TMainForm::CompleteStartup()
 {
+    if (FDropDownsPending) {
+        FDropDownsPending = false;
+        for (QComboBox* combo : {ui->CmbCats, ui->CmbFromUnit})
+            FitDropDown(combo, 0, combo->count() - 1, false);
+    }
     if (!FTermListPending)
         return;
     FTermListPending = false;
@@ -368,7 +383,7 @@ void TMainForm::CompleteStartup()
 bool TMainForm::event(QEvent* event)
 {
     // The rest of the start-up once the first paint is done.
-    if (event->type() == QEvent::Paint && FTermListPending && !FStartupQueued) {
+    if (event->type() == QEvent::Paint && (FTermListPending || FDropDownsPending) && !FStartupQueued) {
         FStartupQueued = true;
         QTimer::singleShot(0, this, &TMainForm::CompleteStartup);
     }

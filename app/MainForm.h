@@ -145,7 +145,8 @@ public:
 
     // Work the first paint does not need, done right after that paint or at first use, once:
     // filling the term list from the glossary read at creation (and selecting the restored
-    // term). A caller that looks at the term list before the window has painted calls it.
+    // term), and fitting the drop-downs of the category and recent-units boxes to their
+    // entries. A caller that looks at these before the window has painted calls it.
     void CompleteStartup();
 
     // Glossary page (terms.dat). LoadTerms reads it and takes it as TakeTerms does.
@@ -307,6 +308,8 @@ private:
     bool FTerminateRequested = false;
     // The glossary is read but its list not yet filled; the term to select then.
     bool FTermListPending = false;
+    // The drop-downs' widths are not yet fitted to their entries.
+    bool FDropDownsPending = true;
     bool FStartupQueued = false;
     std::optional<qint64> FPendingTerm;
     int FTerminateExitCode = 0;
