@@ -66,11 +66,11 @@ constexpr int kDesignedNonClientHeight = 343 - 297;
 // whenever its entries move, which is at nearly every keystroke of the type-ahead, and
 // measuring a text means shaping it. The texts are the categories and the names the user
 // chose, few; the memory is dropped when it grows large all the same.
-int TextWidth(const QFontMetrics& metrics, const QFont& font, const QString& text)
+int TextWidth(const QFontMetrics& metrics, const QString& fontKey, const QString& text)
 {
     static QHash<QString, int> widths;
     constexpr qsizetype kMostRemembered = 4096;
-    const QString key = font.key() + QLatin1Char('\n') + text;
+    const QString key = fontKey + QLatin1Char('\n') + text;
     if (const auto found = widths.constFind(key); found != widths.cend())
         return *found;
     if (widths.size() >= kMostRemembered)
@@ -93,6 +93,24 @@ void LookLikeLabel(QLineEdit* box)
 TMainForm::TMainForm(const QString& dataFolder, const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>())
 {
+    // Every data file lives beside the program. The glossary is read meanwhile: it is the
+    // largest file, and nothing but its own page needs it before the window shows.
+    const QString folder = dataFolder.isEmpty() ? QCoreApplication::applicationDirPath() : dataFolder;
+    FDataFolder = QDir::fromNativeSeparators(folder);
+    if (!FDataFolder.endsWith(QLatin1Char('/')))
+        FDataFolder += QLatin1Char('/');
+    FTermsReader = std::make_unique<TTermsFileReader>(FDataFolder + QStringLiteral("terms.dat"), TTermsKeeping::InFile);
+    // The units are read before the controls are built, and the input list's order of all
+    // units is found while they are; unless reading them would convert files of the old
+    // layout, which waits for the glossary's verdict. Their failure is shown after the
+    // glossary's, in FormCreate.
+    DetectReadOnly(arguments);
+    FCatalogue = std::make_unique<TConvCategories>();
+    if (!CatalogueLoadConverts(FDataFolder, FReadOnly)) {
+        FEarlyUnits = LoadCatalogueFiles(*FCatalogue, FDataFolder, FReadOnly);
+        if (FEarlyUnits->Ok)
+            FAllUnitsSorter = std::make_unique<TRowSorter>(AllUnitRows());
+    }
     InitResources();
     ui->setupUi(this);
     FFromRows = new TRowListModel(this);
@@ -106,7 +124,7 @@ TMainForm::TMainForm(const QString& dataFolder, const QStringList& arguments, QW
     FTermTypeAhead = new TListTypeAhead(FTermRows);
     ConnectHandlers();
     ConnectCommands();
-    FormCreate(dataFolder, arguments);
+    FormCreate();
 }
 
 TMainForm::~TMainForm()
@@ -143,15 +161,10 @@ void TMainForm::SetDisplayPreferences(const TDisplayPreferences& preferences)
     UpdateCheck = preferences.UpdateCheck;
 }
 
-void TMainForm::FormCreate(const QString& dataFolder, const QStringList& arguments)
+void TMainForm::FormCreate()
 {
     setWindowTitle(QLatin1String(kCaptionPrefix) + MakerLinks::WebSite());
 
-    // Every data file lives beside the program.
-    const QString folder = dataFolder.isEmpty() ? QCoreApplication::applicationDirPath() : dataFolder;
-    FDataFolder = QDir::fromNativeSeparators(folder);
-    if (!FDataFolder.endsWith(QLatin1Char('/')))
-        FDataFolder += QLatin1Char('/');
     // Help files; the help itself is opened by the commands.
     SetPopupHelpFile(FDataFolder + QStringLiteral("morvexhints.hlp"));
     FHtmlHelpPath = FDataFolder + QString::fromLatin1(kHelpFileName);
@@ -167,10 +180,7 @@ void TMainForm::FormCreate(const QString& dataFolder, const QStringList& argumen
     const QSize client = ScaledClientSize(kDesignedClient, ScreenScaleX(), ScreenScaleY());
     ResizeClient(client.width(), client.height());
     ReadVersionInfo();
-    FReadOnly = false;
-    DetectReadOnly(arguments);
     FLogoPicture = ui->ImgLogo->pixmap();
-    FCatalogue = std::make_unique<TConvCategories>();
     // Changes of the value boxes during start-up run no conversion; the first
     // conversion clears the guard.
     FromUnit = nullptr;
@@ -179,12 +189,25 @@ void TMainForm::FormCreate(const QString& dataFolder, const QStringList& argumen
     Precision = 15;
     Updating = true;
     NoSearch = false;
-    // The glossary first; without it nothing else is loaded. Its list is on the second page,
+    // The glossary first: without it the program ends, and nothing else is shown or
+    // written (the units read already are dropped). The term list is on the second page,
     // which the first paint does not show: it is filled right after that paint, or when
     // something needs it earlier (CompleteStartup).
-    if (LoadTerms()) {
+    const bool termsRead = TakeTerms(FTermsReader->Take());
+    FTermsReader.reset();
+    const std::optional<TLoadResult> units = std::exchange(FEarlyUnits, std::nullopt);
+    if (termsRead) {
         FTermListPending = true;
-        ReloadCatalogue();
+        if (units) {
+            RememberSelection();
+            ClearUnitLists();
+            ListCatalogue(CatalogueLoaded(*units));
+        } else {
+            ReloadCatalogue();
+        }
+    } else {
+        FAllUnitsSorter.reset();
+        FCatalogue->Clear();
     }
     // The logo area.
     ui->PBoxBrand->hide();
@@ -240,10 +263,19 @@ void TMainForm::ConnectHandlers()
         // Entries added one by one widen the drop-down by what they need, so that filling the
         // box measures each entry once; a removed or renamed entry may have been the widest,
         // and then all are measured again. Changes of what an entry holds leave it alone.
+        // Until the first paint nothing is measured: no drop-down can open before it, and the
+        // start-up's fills are measured once after it (CompleteStartup), which gives the
+        // widths measuring each change would have given.
         QAbstractItemModel* entries = combo->model();
-        const auto fitAll = [combo] { FitDropDown(combo, 0, combo->count() - 1, false); };
+        const auto fitAll = [this, combo] {
+            if (!FDropDownsPending)
+                FitDropDown(combo, 0, combo->count() - 1, false);
+        };
         connect(entries, &QAbstractItemModel::rowsInserted, this,
-                [combo](const QModelIndex&, int first, int last) { FitDropDown(combo, first, last, true); });
+                [this, combo](const QModelIndex&, int first, int last) {
+                    if (!FDropDownsPending)
+                        FitDropDown(combo, first, last, true);
+                });
         connect(entries, &QAbstractItemModel::rowsRemoved, this, fitAll);
         connect(entries, &QAbstractItemModel::modelReset, this, fitAll);
         connect(entries, &QAbstractItemModel::dataChanged, this,
@@ -305,9 +337,10 @@ void TMainForm::FitDropDown(QComboBox* combo, int first, int last, bool grow)
     QAbstractItemView* view = combo->view();
     const QFont font = view->font();
     const QFontMetrics metrics(font);
+    const QString fontKey = font.key();
     int widest = 0;
     for (int i = std::max(first, 0); i <= last && i < combo->count(); ++i)
-        widest = std::max(widest, TextWidth(metrics, font, combo->itemText(i)));
+        widest = std::max(widest, TextWidth(metrics, fontKey, combo->itemText(i)));
     // The row's margins, the frame and room for a scroll bar.
     const int extra = 2 * view->frameWidth() + view->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
                       4 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
@@ -332,6 +365,11 @@ void TMainForm::KeepContentsWhole()
 
 void TMainForm::CompleteStartup()
 {
+    if (FDropDownsPending) {
+        FDropDownsPending = false;
+        for (QComboBox* combo : {ui->CmbCats, ui->CmbFromUnit})
+            FitDropDown(combo, 0, combo->count() - 1, false);
+    }
     if (!FTermListPending)
         return;
     FTermListPending = false;
@@ -345,7 +383,7 @@ void TMainForm::CompleteStartup()
 bool TMainForm::event(QEvent* event)
 {
     // The rest of the start-up once the first paint is done.
-    if (event->type() == QEvent::Paint && FTermListPending && !FStartupQueued) {
+    if (event->type() == QEvent::Paint && (FTermListPending || FDropDownsPending) && !FStartupQueued) {
         FStartupQueued = true;
         QTimer::singleShot(0, this, &TMainForm::CompleteStartup);
     }
@@ -486,7 +524,11 @@ void TMainForm::HandleRegisteredMessage(quint32 wParam)
 
 bool TMainForm::LoadCatalogue()
 {
-    const TLoadResult result = LoadCatalogueFiles(*FCatalogue, FDataFolder, FReadOnly);
+    return CatalogueLoaded(LoadCatalogueFiles(*FCatalogue, FDataFolder, FReadOnly));
+}
+
+bool TMainForm::CatalogueLoaded(const TLoadResult& result)
+{
     if (result.Ok)
         return true;
     BeepMessageDlg(result.Message, TMsgDlgType::mtError, QMessageBox::Ok, 0, this);
@@ -496,16 +538,27 @@ bool TMainForm::LoadCatalogue()
 
 void TMainForm::ReloadCatalogue()
 {
+    FAllUnitsSorter.reset();
     // The reload destroys every unit and category: nothing may point at them any more.
     FromUnit = nullptr;
     ToUnit = nullptr;
     CategoryFilter = nullptr;
     RememberSelection();
     ClearUnitLists();
-    const bool loaded = LoadCatalogue();
+    ListCatalogue(LoadCatalogue());
+}
+
+void TMainForm::ListCatalogue(bool loaded)
+{
+    // The categories' order compares names too: not while the sort of all units runs.
+    if (FAllUnitsSorter) {
+        FSortedAllUnits = FAllUnitsSorter->Take();
+        FAllUnitsSorter.reset();
+    }
     FillCategories();
     if (loaded)
         FillFromUnits();
+    FSortedAllUnits.reset();
 }
 
 void TMainForm::SaveCustomUnits()

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "catalogue/CatUnits.h"
+#include "catalogue/CatalogueFiles.h"
 #include "core/ExitCodes.h"
 #include "core/NumberFormat.h"
 #include "core/RowOrder.h"
 #include "core/TermsFile.h"
+#include "core/TermsFileReader.h"
 #include "prefs/PrefsHost.h"
 #include "updater/UpdateHost.h"
 
@@ -128,6 +130,8 @@ public:
     void FillCategories();
     void SetCategoryFilter(TConvCategory* category);
     void FillFromUnits();
+    // The input list's rows of every unit, in catalogue order (not yet sorted).
+    std::vector<TNamedRow> AllUnitRows() const;
     void FillToUnits();
     void SelectFromUnit(TConvUnit* unit);
     void SelectToUnit(TConvUnit* unit);
@@ -141,10 +145,11 @@ public:
 
     // Work the first paint does not need, done right after that paint or at first use, once:
     // filling the term list from the glossary read at creation (and selecting the restored
-    // term). A caller that looks at the term list before the window has painted calls it.
+    // term), and fitting the drop-downs of the category and recent-units boxes to their
+    // entries. A caller that looks at these before the window has painted calls it.
     void CompleteStartup();
 
-    // Glossary page (terms.dat).
+    // Glossary page (terms.dat). LoadTerms reads it and takes it as TakeTerms does.
     bool LoadTerms();
     void ReloadTerms() override;
     void FillTermList();
@@ -223,7 +228,14 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void FormCreate(const QString& dataFolder, const QStringList& arguments);
+    void FormCreate();
+    // Takes the glossary read, or shows why it could not be read and asks the program to
+    // end; false then, and the table is empty.
+    bool TakeTerms(TTermsFileResult read);
+    // Shows the catalogue's load failure, if any, and asks the program to end; false then.
+    bool CatalogueLoaded(const TLoadResult& result);
+    // The reload's lists once the catalogue is loaded (or failed to load).
+    void ListCatalogue(bool loaded);
     void StartUpdateReminder();
     void FormDestroy();
     void ReadVersionInfo();
@@ -279,6 +291,15 @@ private:
     TListTypeAhead* FToTypeAhead = nullptr;
     TListTypeAhead* FTermTypeAhead = nullptr;
     QString FDataFolder;
+    // terms.dat, read from the window's creation on while the window is built and the units
+    // are read; taken before anything depends on it.
+    std::unique_ptr<TTermsFileReader> FTermsReader;
+    // The units read before the controls are built (none when reading them would convert
+    // files), and the input list's rows of all units, sorted meanwhile; the first fill of
+    // the input list takes them.
+    std::optional<TLoadResult> FEarlyUnits;
+    std::unique_ptr<TRowSorter> FAllUnitsSorter;
+    std::optional<std::vector<TNamedRow>> FSortedAllUnits;
     QString FHtmlHelpPath;
     QString FProductVersion;
     QString FFileVersion;
@@ -287,6 +308,8 @@ private:
     bool FTerminateRequested = false;
     // The glossary is read but its list not yet filled; the term to select then.
     bool FTermListPending = false;
+    // The drop-downs' widths are not yet fitted to their entries.
+    bool FDropDownsPending = true;
     bool FStartupQueued = false;
     std::optional<qint64> FPendingTerm;
     int FTerminateExitCode = 0;

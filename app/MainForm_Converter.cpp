@@ -116,20 +116,32 @@ void TMainForm::SetCategoryFilter(TConvCategory* category)
     FillFromUnits();
 }
 
+std::vector<TNamedRow> TMainForm::AllUnitRows() const
+{
+    std::vector<TNamedRow> rows;
+    size_t count = 0;
+    for (int i = 0; i < FCatalogue->Count(); ++i)
+        count += size_t(FCatalogue->Categories(i)->UnitCount());
+    rows.reserve(count);
+    for (int i = 0; i < FCatalogue->Count(); ++i)
+        AddUnitRows(rows, *FCatalogue->Categories(i));
+    return rows;
+}
+
 void TMainForm::FillFromUnits()
 {
     std::vector<TNamedRow> rows;
-    if (CategoryFilter != nullptr) {
-        AddUnitRows(rows, *CategoryFilter);
+    if (CategoryFilter == nullptr && FSortedAllUnits) {
+        // Sorted while the window was built.
+        rows = std::move(*FSortedAllUnits);
+        FSortedAllUnits.reset();
     } else {
-        size_t count = 0;
-        for (int i = 0; i < FCatalogue->Count(); ++i)
-            count += size_t(FCatalogue->Categories(i)->UnitCount());
-        rows.reserve(count);
-        for (int i = 0; i < FCatalogue->Count(); ++i)
-            AddUnitRows(rows, *FCatalogue->Categories(i));
+        if (CategoryFilter != nullptr)
+            AddUnitRows(rows, *CategoryFilter);
+        else
+            rows = AllUnitRows();
+        SortRows(rows);
     }
-    SortRows(rows);
     FSelecting = true;
     FFromRows->SetRows(std::move(rows));
     FSelecting = false;

@@ -8,7 +8,6 @@
 #include "app/kestmsgdlg.h"
 
 #include <QClipboard>
-#include <QFile>
 #include <QGuiApplication>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -21,23 +20,26 @@
 bool TMainForm::LoadTerms()
 {
     FTerms.Clear();
-    QFile file(FDataFolder + QStringLiteral("terms.dat"));
-    if (!file.open(QIODevice::ReadOnly)) {
+    return TakeTerms(TTermsFileReader::Read(FDataFolder + QStringLiteral("terms.dat"), TTermsKeeping::InFile));
+}
+
+bool TMainForm::TakeTerms(TTermsFileResult read)
+{
+    FTerms.Clear();
+    if (!read.Opened) {
         BeepMessageDlg(QLatin1String(kUnableToOpenTerms), TMsgDlgType::mtError, QMessageBox::Ok, 0, this);
         RequestTerminate(kExitDataFile);
         return false;
     }
-    try {
-        ReadTerms(file, FTerms, TTermsKeeping::InFile);
-    } catch (const ETermsFormatError& error) {
+    if (read.Error) {
         // A malformed number: the file is damaged, and the program ends as for a missing
         // file, naming the fault.
-        FTerms.Clear();
-        BeepMessageDlg(QLatin1String(kUnableToOpenTerms) + QLatin1Char('\r') + ErrorText(error), TMsgDlgType::mtError,
+        BeepMessageDlg(QLatin1String(kUnableToOpenTerms) + QLatin1Char('\r') + *read.Error, TMsgDlgType::mtError,
                        QMessageBox::Ok, 0, this);
         RequestTerminate(kExitDataFile);
         return false;
     }
+    FTerms = std::move(read.Table);
     return true;
 }
 

@@ -12,17 +12,15 @@
 #include <QLineEdit>
 #include <QListView>
 
+#include <functional>
 #include <limits>
 
 namespace {
 
-QStringList Texts(const TRowListModel* rows)
+// The name of a list's row by its number, for the search of a restored name.
+std::function<QString(qsizetype)> NamesOf(const TRowListModel* rows)
 {
-    QStringList texts;
-    texts.reserve(rows->Count());
-    for (int i = 0; i < rows->Count(); ++i)
-        texts.append(rows->Name(i));
-    return texts;
+    return [rows](qsizetype row) { return rows->Name(int(row)); };
 }
 
 QStringList Texts(const QComboBox* combo)
@@ -83,9 +81,11 @@ bool TMainForm::LoadSettings()
 
     // The input unit may belong to another category: its click refills the output list
     // before the output unit is looked up there.
-    SelectListRow(ui->LstFromUnits, SettingsStore::RestoredIndex(Texts(FFromRows), v.FromUnitName));
+    SelectListRow(ui->LstFromUnits,
+                  SettingsStore::RestoredIndexInOrder(FFromRows->Count(), NamesOf(FFromRows), v.FromUnitName));
     LstFromUnitsClick();
-    SelectListRow(ui->LstToUnits, SettingsStore::RestoredIndex(Texts(FToRows), v.ToUnitName));
+    SelectListRow(ui->LstToUnits,
+                  SettingsStore::RestoredIndexInOrder(FToRows->Count(), NamesOf(FToRows), v.ToUnitName));
     LstToUnitsClick();
 
     QComboBox* combo = ui->CmbFromUnit;

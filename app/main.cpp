@@ -17,6 +17,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -124,6 +127,12 @@ int main(int argc, char* argv[])
 
     if (const int answered = AnswerWithoutDisplay(argc, argv); answered >= 0)
         return answered;
+#ifdef __GLIBC__
+    // The start-up reads the glossary and sorts the unit list on threads of their own; with
+    // an allocator pool of their own, the memory they free while working would stay theirs
+    // and the window's later memory would come on top of it.
+    mallopt(M_ARENA_MAX, 1);
+#endif
 
     TApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments().mid(1);

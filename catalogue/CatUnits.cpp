@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 
@@ -267,16 +268,42 @@ TDataReader::TDataReader(QIODevice& stream) : FStream(stream)
         FEnd = stream.size();
 }
 
+TDataReader::~TDataReader()
+{
+    if (FAheadAt < FAheadSize)
+        FStream.seek(FStream.pos() - (FAheadSize - FAheadAt));
+}
+
 qint64 TDataReader::Remaining() const
 {
     if (FEnd < 0)
         return -1;
-    return std::max<qint64>(0, FEnd - FStream.pos());
+    return std::max<qint64>(0, FEnd - (FStream.pos() - (FAheadSize - FAheadAt)));
 }
 
 void TDataReader::ReadExactly(char* data, qint64 count)
 {
+    constexpr qint64 kAhead = 16 * 1024;
     while (count > 0) {
+        if (FAheadAt < FAheadSize) {
+            const qint64 piece = std::min(count, FAheadSize - FAheadAt);
+            std::memcpy(data, FAhead.get() + FAheadAt, std::size_t(piece));
+            FAheadAt += piece;
+            data += piece;
+            count -= piece;
+            continue;
+        }
+        if (FEnd >= 0 && count < kAhead) {
+            if (!FAhead)
+                FAhead = std::make_unique_for_overwrite<char[]>(std::size_t(kAhead));
+            FAheadSize = 0;
+            FAheadAt = 0;
+            const qint64 got = FStream.read(FAhead.get(), kAhead);
+            if (got <= 0)
+                ThrowInvalidFile();
+            FAheadSize = got;
+            continue;
+        }
         const qint64 got = FStream.read(data, count);
         if (got <= 0)
             ThrowInvalidFile();

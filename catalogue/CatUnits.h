@@ -74,6 +74,11 @@ class TDataReader
 {
 public:
     explicit TDataReader(QIODevice& stream);
+    // Puts a random-access device back at the first byte not read, as if it had been read
+    // field by field.
+    ~TDataReader();
+    TDataReader(const TDataReader&) = delete;
+    TDataReader& operator=(const TDataReader&) = delete;
     quint8 ReadByte();
     qint32 ReadInt32();
     double ReadDouble();
@@ -88,6 +93,12 @@ private:
 
     QIODevice& FStream;
     qint64 FEnd = -1; // size of a random-access device, -1 for a sequential one
+    // A random-access device is read ahead in pieces: a record's fields are a few bytes
+    // each, and a read call of the device costs many times what copying them does. A
+    // sequential device is read only as far as asked, since what it gives cannot go back.
+    std::unique_ptr<char[]> FAhead;
+    qint64 FAheadSize = 0; // bytes in FAhead
+    qint64 FAheadAt = 0;   // the first of them not yet handed out
 };
 
 // The writing counterpart; throws EConvError(kWriteFailed) on a short write.

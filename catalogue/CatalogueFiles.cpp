@@ -100,6 +100,23 @@ TLoadResult LoadCatalogueFiles(TConvCategories& catalogue, const QString& dataFo
     return result;
 }
 
+bool CatalogueLoadConverts(const QString& dataFolder, bool readOnly)
+{
+    // The steps of the load, up to where it would first write.
+    if (readOnly)
+        return false;
+    QFile units(UnitsPath(dataFolder));
+    if (!units.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray mark = ReadMark(units);
+    if (mark == QByteArrayLiteral("10"))
+        return true;
+    if (mark != kCurrentMark)
+        return false;
+    QFile custom(CustomPath(dataFolder));
+    return custom.open(QIODevice::ReadOnly) && ReadMark(custom) == QByteArrayLiteral("10");
+}
+
 QByteArray CustomUnitsBytes(const TConvCategories& catalogue)
 {
     QByteArray bytes = kCurrentMark;

@@ -29,6 +29,12 @@ struct TLoadResult
 // converting files of the old layout unless readOnly. dataFolder ends with a separator.
 TLoadResult LoadCatalogueFiles(TConvCategories& catalogue, const QString& dataFolder, bool readOnly);
 
+// Whether LoadCatalogueFiles may write files: it converts units.dat and custom.dat of the
+// old layout, or finishes an interrupted conversion, unless readOnly. False means that it
+// writes nothing; a caller that loads the catalogue before it knows whether the program may
+// go on checks this first.
+bool CatalogueLoadConverts(const QString& dataFolder, bool readOnly);
+
 // Writes dataFolder + "custom.dat" with the custom units only, replacing the old file
 // atomically. Throws EConvError with a readable message when the file cannot be written.
 void SaveCustomUnits(const TConvCategories& catalogue, const QString& dataFolder);

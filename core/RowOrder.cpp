@@ -2,6 +2,8 @@
 
 #include "catalogue/CatUnits.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <utility>
 
@@ -121,4 +123,39 @@ void SortRows(std::vector<TNamedRow>& rows)
             to = from;
         }
     }
+}
+
+TRowSorter::TRowSorter(std::vector<TNamedRow> rows) : FRows(std::move(rows))
+{
+    // The thread alone touches the rows until Wait has joined it.
+    FThread = QThread::create([this] {
+        try {
+            SortRows(FRows);
+        } catch (...) {
+            FFailure = std::current_exception();
+        }
+    });
+    FThread->start();
+}
+
+TRowSorter::~TRowSorter()
+{
+    Wait();
+}
+
+void TRowSorter::Wait()
+{
+    if (FThread == nullptr)
+        return;
+    FThread->wait();
+    delete FThread;
+    FThread = nullptr;
+}
+
+std::vector<TNamedRow> TRowSorter::Take()
+{
+    Wait();
+    if (FFailure)
+        std::rethrow_exception(std::exchange(FFailure, nullptr));
+    return std::exchange(FRows, {});
 }

@@ -127,6 +127,32 @@ int RestoredIndex(const QStringList& entries, const QString& stored)
     return 0;
 }
 
+int RestoredIndexInOrder(const QStringList& entries, const QString& stored)
+{
+    return RestoredIndexInOrder(
+        entries.size(), [&entries](qsizetype i) { return entries.at(i); }, stored);
+}
+
+int RestoredIndexInOrder(qsizetype count, const std::function<QString(qsizetype)>& nameAt, const QString& stored)
+{
+    if (count == 0)
+        return -1;
+    // The entries equal to the stored text are one run in that order; its first is the one
+    // the scan from the top finds.
+    qsizetype low = 0;
+    qsizetype high = count;
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (CompareNames(nameAt(middle), stored) < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low < count && CompareNames(nameAt(low), stored) == 0)
+        return int(low);
+    return 0;
+}
+
 QRect RestoredGeometry(const TStoredSettings& values, const QRect& current, bool largeFonts)
 {
     QRect result(values.PosX.value_or(current.left()), values.PosY.value_or(current.top()), current.width(),

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // Value names of the settings key. The update reminder and the updater read and write the
@@ -134,6 +135,13 @@ QSize FitToPagesSize(const QRect& pageControl, const QSize& windowSize, const QS
 // Entry to select for a stored text (steps 4 to 6 above): the first entry equal to it
 // ignoring case by the catalogue's comparison of names, else entry 0; -1 for no entries.
 int RestoredIndex(const QStringList& entries, const QString& stored);
+// The same for entries in the order of the catalogue's comparison of names (the unit lists'
+// order), found by halving instead of from the top: a list of 100,000 units is not compared
+// whole at every start.
+int RestoredIndexInOrder(const QStringList& entries, const QString& stored);
+// The same over count entries named by nameAt(0) .. nameAt(count - 1), so that a list of
+// 100,000 units is not copied to be searched.
+int RestoredIndexInOrder(qsizetype count, const std::function<QString(qsizetype)>& nameAt, const QString& stored);
 
 // Outer geometry after a restore: stored values where present, the current ones elsewhere.
 // With largeFonts the stored size is ignored (the caller fits the window instead).

@@ -124,6 +124,8 @@ private Q_SLOTS:
     void acceptsOddButValidFiles();
     void refusesDamagedFiles_data();
     void refusesDamagedFiles();
+    void readsAcrossPieces_data();
+    void readsAcrossPieces();
     void loadsIntoFilledCatalogue();
     void namesKeepEveryByte();
     void writesRecords_data();
@@ -294,6 +296,60 @@ void TestDataFiles::refusesDamagedFiles()
         QCOMPARE(error.Message(), message);
     }
     QCOMPARE(catalogue.Count(), 0);
+}
+
+// A file is read ahead in pieces: records that straddle two pieces, a name longer than a
+// piece, and bytes after the last record (left unread where they are) read as they do from
+// a device read as far as asked.
+void TestDataFiles::readsAcrossPieces_data()
+{
+    QTest::addColumn<int>("units");
+    QTest::addColumn<int>("longName");
+
+    QTest::newRow("one piece") << 20 << 0;
+    QTest::newRow("many pieces") << 3000 << 0;
+    QTest::newRow("a name longer than a piece") << 1500 << 40000;
+    QTest::newRow("a name that ends at a piece's end") << 1 << 16 * 1024 - 20;
+}
+
+void TestDataFiles::readsAcrossPieces()
+{
+    QFETCH(int, units);
+    QFETCH(int, longName);
+
+    QList<QByteArray> records;
+    for (int i = 0; i < units; ++i)
+        records << Unit("Unit number " + QByteArray::number(i * 7919 % 100003), 1.0 + i);
+    if (longName > 0)
+        records.insert(records.size() / 2, Unit(QByteArray(longName, 'x'), 2.5));
+    const QByteArray body = I32(2) + Category("Length", records) + Category("Mass", {Unit("Gram", 0.001)});
+    const QByteArray trailing("after the records");
+
+    QByteArray bytes = body + trailing;
+    QBuffer file(&bytes);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    TConvCategories fromFile;
+    fromFile.LoadFromStream(file, false);
+    // The device is left at the first byte the records do not take.
+    QCOMPARE(file.pos(), body.size());
+    QCOMPARE(file.read(trailing.size()), trailing);
+
+    TSequentialDevice pipe(body + trailing);
+    QVERIFY(pipe.open(QIODevice::ReadOnly));
+    TConvCategories fromPipe;
+    fromPipe.LoadFromStream(pipe, false);
+    QCOMPARE(pipe.readAll(), trailing);
+
+    QCOMPARE(fromFile.Count(), 2);
+    QCOMPARE(fromFile.Categories(0)->UnitCount(), units + (longName > 0 ? 1 : 0));
+    QCOMPARE(Listing(fromFile), Listing(fromPipe));
+
+    // A file cut anywhere in its last piece is refused as a whole.
+    QByteArray cut = body.left(body.size() - 5);
+    QBuffer cutFile(&cut);
+    QVERIFY(cutFile.open(QIODevice::ReadOnly));
+    TConvCategories refused;
+    QVERIFY_THROWS_EXCEPTION(EConvError, refused.LoadFromStream(cutFile, false));
 }
 
 void TestDataFiles::loadsIntoFilledCatalogue()

@@ -75,6 +75,8 @@ private Q_SLOTS:
     void interruptedConversionIsFinished();
     void convertsInFolderOfAnyName_data();
     void convertsInFolderOfAnyName();
+    void loadSaysBeforehandWhetherItWrites_data();
+    void loadSaysBeforehandWhetherItWrites();
 };
 
 void TestLegacy::initTestCase()
@@ -381,6 +383,62 @@ void TestLegacy::convertsInFolderOfAnyName()
     QCOMPARE(ReadFile(folder + "units.dat"), NewShipped());
     QCOMPARE(ReadFile(folder + "custom.dat"), NewUserUnits());
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{"custom.dat", "units.dat"}));
+}
+
+// The window reads the units before it knows whether the program may go on, unless the load
+// may write: a load said not to write leaves the folder as it was.
+void TestLegacy::loadSaysBeforehandWhetherItWrites_data()
+{
+    // A null QByteArray stands for a missing file.
+    QTest::addColumn<QByteArray>("units");
+    QTest::addColumn<QByteArray>("custom");
+    QTest::addColumn<QByteArray>("waiting"); // the converted custom.dat of an interrupted conversion
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("mayWrite");
+
+    const QByteArray none;
+    QTest::newRow("both current") << NewShipped() << NewUserUnits() << none << false << false;
+    QTest::newRow("current, no custom.dat") << NewShipped() << none << none << false << false;
+    QTest::newRow("both old") << OldShipped() << OldUserUnits() << none << false << true;
+    QTest::newRow("both old, read-only") << OldShipped() << OldUserUnits() << none << true << false;
+    QTest::newRow("old units.dat, current custom.dat") << OldShipped() << NewUserUnits() << none << false << true;
+    QTest::newRow("current units.dat, old custom.dat, read-only")
+        << NewShipped() << OldUserUnits() << none << true << false;
+    // An interrupted conversion is finished only when its converted file waits beside it.
+    QTest::newRow("current units.dat, old custom.dat, nothing waiting")
+        << NewShipped() << OldUserUnits() << none << false << true;
+    QTest::newRow("current units.dat, old custom.dat, converted one waiting")
+        << NewShipped() << OldUserUnits() << NewUserUnits() << false << true;
+    QTest::newRow("units.dat missing") << none << OldUserUnits() << none << false << false;
+    QTest::newRow("units.dat in neither layout")
+        << QByteArray("12") + OldShipped().mid(2) << none << none << false << false;
+    QTest::newRow("units.dat of one byte") << QByteArray("1") << none << none << false << false;
+}
+
+void TestLegacy::loadSaysBeforehandWhetherItWrites()
+{
+    QFETCH(QByteArray, units);
+    QFETCH(QByteArray, custom);
+    QFETCH(QByteArray, waiting);
+    QFETCH(bool, readOnly);
+    QFETCH(bool, mayWrite);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + '/';
+    if (!units.isNull())
+        QVERIFY(WriteFile(folder + "units.dat", units));
+    if (!custom.isNull())
+        QVERIFY(WriteFile(folder + "custom.dat", custom));
+    if (!waiting.isNull())
+        QVERIFY(WriteFile(PendingCustomPath(folder + "custom.dat"), waiting));
+
+    QCOMPARE(CatalogueLoadConverts(folder, readOnly), mayWrite);
+    TConvCategories catalogue;
+    LoadCatalogueFiles(catalogue, folder, readOnly);
+    const bool changed = ReadFile(folder + "units.dat") != (units.isNull() ? QByteArray("<missing>") : units) ||
+                         ReadFile(folder + "custom.dat") != (custom.isNull() ? QByteArray("<missing>") : custom);
+    QVERIFY(!changed || mayWrite);
 }
 
 QTEST_GUILESS_MAIN(TestLegacy)

@@ -20,6 +20,8 @@ private Q_SLOTS:
     void sortRows();
     void nameOrderMatchesPlainSort_data();
     void nameOrderMatchesPlainSort();
+    void sorterOnItsOwnThread_data() { sortRows_data(); }
+    void sorterOnItsOwnThread();
 };
 
 void TestRowOrder::sortRows_data()
@@ -117,6 +119,30 @@ void TestRowOrder::nameOrderMatchesPlainSort()
     const std::vector<quint32> order =
         NameOrder(size_t(names.size()), [&names](size_t i, QString& name) { name = names[qsizetype(i)]; });
     QCOMPARE(order, plain);
+}
+
+// The sort done on a thread of its own, while the window is built, gives the same rows.
+void TestRowOrder::sorterOnItsOwnThread()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, sorted);
+
+    if (locale != QLocale::c() && QCollator(locale).compare(QStringLiteral("\u00C9"), QStringLiteral("f")) > 0)
+        QSKIP("Qt has no locale collation here");
+    SetNamesLocale(locale);
+    std::vector<TNamedRow> rows;
+    for (int i = 0; i < names.size(); ++i)
+        rows.push_back({names[i], quint64(i)});
+    TRowSorter sorter(std::move(rows));
+    QStringList result;
+    for (const TNamedRow& row : sorter.Take()) {
+        result << row.Name + QString::number(row.Value);
+        QVERIFY(row.Name.constData() == names[qsizetype(row.Value)].constData());
+    }
+    QCOMPARE(result, sorted);
+    // Taken once: nothing is left.
+    QVERIFY(sorter.Take().empty());
 }
 
 QTEST_GUILESS_MAIN(TestRowOrder)

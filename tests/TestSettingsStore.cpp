@@ -1,3 +1,4 @@
+#include "core/RowOrder.h"
 #include "core/SettingsStore.h"
 #include "core/defreg.h"
 #include "tests/SettingsSandbox.h"
@@ -333,6 +334,42 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(int, expected);
         QCOMPARE(SettingsStore::RestoredIndex(entries, stored), expected);
+    }
+
+    // In a list in its shown order the halving search finds what the scan from the top
+    // finds: every entry and its other cases, names that fall between entries, and names
+    // that several entries equal.
+    void restoredIndexInOrder_data()
+    {
+        QTest::addColumn<QStringList>("names");
+
+        QTest::newRow("no entries") << QStringList();
+        QTest::newRow("one entry") << QStringList{"Metre"};
+        QTest::newRow("units") << QStringList{
+            "Metre",  "Foot", "Inch", "Ångström", "Mile (nautical)", "mile", "Metre per second", "µm",
+            "1/inch", "Zeta", "a",    "Bar"};
+        QTest::newRow("names equal but for case") << QStringList{"Bar", "bar", "BAR", "Barn", "Ba", "b", "B", "bar"};
+        QStringList many;
+        for (int i = 0; i < 500; ++i)
+            many << QStringLiteral("Unit %1%2").arg(i * 7919 % 1000).arg(i % 3 == 0 ? QStringLiteral(" é") : QString());
+        QTest::newRow("500 generated") << many;
+    }
+
+    void restoredIndexInOrder()
+    {
+        QFETCH(QStringList, names);
+        std::vector<TNamedRow> rows;
+        for (const QString& name : names)
+            rows.push_back({name, 0});
+        SortRows(rows);
+        QStringList entries;
+        for (const TNamedRow& row : rows)
+            entries << row.Name;
+        QStringList stored = {QString(), "Nothing like it", "zzz", "0", "Metre per", "Unit 5", "Bar", "BARN"};
+        for (const QString& name : names)
+            stored << name << name.toUpper() << name.toLower() << name + QLatin1Char('a') << name.chopped(1);
+        for (const QString& text : std::as_const(stored))
+            QCOMPARE(SettingsStore::RestoredIndexInOrder(entries, text), SettingsStore::RestoredIndex(entries, text));
     }
 
     void restoredGeometry_data()

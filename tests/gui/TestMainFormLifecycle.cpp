@@ -11,6 +11,7 @@
 #include "core/InstanceLock.h"
 #include "core/Version.h"
 #include "prefs/prefs.h"
+#include "tests/CatalogueBytes.h"
 #include "tests/TestFiles.h"
 
 #include <QDir>
@@ -465,6 +466,14 @@ private Q_SLOTS:
         QTest::newRow("units.dat damaged") << true << units.left(units.size() - 3) << StandardTerms() << invalid;
         QTest::newRow("terms.dat damaged")
             << true << units << QByteArray("one\x01T\x01") << QString::fromLatin1(kUnableToOpenTerms);
+        // The glossary's failure is the one shown, whatever the units' state (a null
+        // QByteArray: no terms.dat).
+        QTest::newRow("terms.dat missing") << true << units << QByteArray() << QString::fromLatin1(kUnableToOpenTerms);
+        QTest::newRow("terms.dat damaged, units.dat damaged")
+            << true << units.left(units.size() - 3) << QByteArray("one\x01T\x01")
+            << QString::fromLatin1(kUnableToOpenTerms);
+        QTest::newRow("terms.dat missing, units.dat missing")
+            << false << QByteArray() << QByteArray() << QString::fromLatin1(kUnableToOpenTerms);
     }
 
     void fatalDataFile()
@@ -477,7 +486,8 @@ private Q_SLOTS:
         TMessageRecorder messages;
         if (unitsPresent)
             WriteFile(FDir->filePath(QStringLiteral("units.dat")), units);
-        WriteFile(FDir->filePath(QStringLiteral("terms.dat")), terms);
+        if (!terms.isNull())
+            WriteFile(FDir->filePath(QStringLiteral("terms.dat")), terms);
         TMainForm form(FDir->path());
         QCOMPARE(int(messages.Messages.size()), 1);
         QVERIFY2(messages.Messages[0].Text.startsWith(message), qPrintable(messages.Messages[0].Text));
@@ -531,6 +541,28 @@ private Q_SLOTS:
         QVERIFY2(lines.contains(QStringLiteral("help-page ") + page), qPrintable(lines.join(u'|')));
     }
 #endif
+
+    // A glossary that ends the program ends it before unit files of the old layout are
+    // converted: the program that ends leaves the folder as it found it.
+    void damagedGlossaryLeavesOldUnitFiles()
+    {
+        const QByteArray units = Bytes::OldUnits({Bytes::OldCategory(1, "Length")}, {Bytes::OldUnit(1, "Metre", 1.0)});
+        const QByteArray custom = Bytes::OldCustom({Bytes::OldUnit(1, "Cubit", 2.5)});
+        WriteFile(FDir->filePath(QStringLiteral("units.dat")), units);
+        WriteFile(FDir->filePath(QStringLiteral("custom.dat")), custom);
+        WriteFile(FDir->filePath(QStringLiteral("terms.dat")), QByteArray("one\x01T\x01"));
+        TMessageRecorder messages;
+        {
+            TMainForm form(FDir->path());
+            QVERIFY(form.TerminateRequested());
+        }
+        QCOMPARE(int(messages.Messages.size()), 1);
+        QVERIFY2(messages.Messages[0].Text.startsWith(QLatin1String(kUnableToOpenTerms)),
+                 qPrintable(messages.Messages[0].Text));
+        QCOMPARE(Bytes::ReadFile(FDir->filePath(QStringLiteral("units.dat"))), units);
+        QCOMPARE(Bytes::ReadFile(FDir->filePath(QStringLiteral("custom.dat"))), custom);
+        QCOMPARE(QDir(FDir->path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    }
 
     // The whole program: started, found by "morvex running", ended by "morvex quit-running".
     void quitRunningEndsTheProgram()
