@@ -99,7 +99,8 @@ void TMainForm::LstTermsClick()
                 ui->MemoTerm->moveCursor(QTextCursor::Start);
             ui->MemoTerm->verticalScrollBar()->setValue(0);
         } else {
-            ui->MemoTerm->clear();
+            // Replaces the whole text and shows it from its start, as clearing the box first
+            // would; clearing first only laid out and measured the box once more.
             ui->MemoTerm->setPlainText(definition);
         }
     } else {
