@@ -2,18 +2,19 @@
 
 // How the unit lists show a name too long for them: shortened in the middle of its
 // descriptive part with the symbol kept whole, as the unit labels beside the value boxes
-// do, never with a horizontal scroll bar. The whole name is the row's tooltip.
+// do, never with a horizontal scroll bar. The whole name is the row's tooltip. The rows are
+// drawn as the term list's are, each shortened text laid out once.
 
-#include <QStyledItemDelegate>
+#include "app/TextRowDelegate.h"
 
 class QListView;
 
-class TUnitListDelegate : public QStyledItemDelegate
+class TUnitListDelegate : public TTextRowDelegate
 {
     Q_OBJECT
 
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using TTextRowDelegate::TTextRowDelegate;
 
     // Rows as wide as the list, whatever the length of their names.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
