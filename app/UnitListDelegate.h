@@ -25,6 +25,14 @@ public:
     // Gives a list this way of showing names and takes its horizontal scroll bar away.
     static void Apply(QListView* list);
 
+    // How many shortened names are kept at most.
+    static constexpr size_t kKeptNames = 1024;
+
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
+    // The room and font the kept names were shortened for; the names, by their whole text.
+    mutable QString FShortFor;
+    mutable QHash<QString, QString> FShort;
 };

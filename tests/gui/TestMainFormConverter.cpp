@@ -962,6 +962,23 @@ private Q_SLOTS:
             const QString shown = delegate->ShownText(option, index);
             QVERIFY2(shown != full && shown.endsWith(QString::fromUtf8(" (cal_th/(s·cm²))")), qPrintable(shown));
             QVERIFY(list->fontMetrics().horizontalAdvance(shown) < list->viewport()->width());
+            // The delegate keeps the names it shortened: for another room it shortens anew,
+            // as a delegate that never shortened a name does.
+            const auto shownByNew = [&index](const QStyleOptionViewItem& at) {
+                TUnitListDelegate fresh;
+                return fresh.ShownText(at, index);
+            };
+            QCOMPARE(shown, shownByNew(option));
+            for (const int width : {option.rect.width() - 60, option.rect.width() + 40, option.rect.width()}) {
+                QStyleOptionViewItem resized = option;
+                resized.rect.setWidth(width);
+                QCOMPARE(delegate->ShownText(resized, index), shownByNew(resized));
+            }
+            QVERIFY(delegate->ShownText(option, index) != [&] {
+                QStyleOptionViewItem narrower = option;
+                narrower.rect.setWidth(option.rect.width() - 60);
+                return delegate->ShownText(narrower, index);
+            }());
             // The item's text stays whole: the list's tooltip and the copy show all of it.
             QCOMPARE(list->currentIndex().data().toString(), full);
         }
