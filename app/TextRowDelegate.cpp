@@ -35,15 +35,14 @@ TTextRowDelegate::~TTextRowDelegate() = default;
 QTextLayout* TTextRowDelegate::LayoutFor(const QString& text, const QFont& font, const QTextOption& textOption,
                                          int width) const
 {
-    const QString keptFor = QStringLiteral("%1 %2 %3 %4")
-                                .arg(width)
-                                .arg(int(textOption.textDirection()))
-                                .arg(int(textOption.alignment()))
-                                .arg(font.key());
-    if (keptFor != FKeptFor) {
+    if (font != FKeptFont || width != FKeptWidth || textOption.textDirection() != FKeptDirection ||
+        textOption.alignment() != FKeptAlignment) {
         FByText.clear();
         FKept.clear();
-        FKeptFor = keptFor;
+        FKeptFont = font;
+        FKeptWidth = width;
+        FKeptDirection = textOption.textDirection();
+        FKeptAlignment = textOption.alignment();
     }
     if (const auto found = FByText.constFind(text); found != FByText.constEnd()) {
         FKept.splice(FKept.begin(), FKept, *found);

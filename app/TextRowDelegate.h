@@ -43,7 +43,10 @@ private:
 
     // What the kept layouts were made for besides their text (font, width, direction and
     // alignment): when a row asks for another, they are all dropped.
-    mutable QString FKeptFor;
+    mutable QFont FKeptFont;
+    mutable int FKeptWidth = -1;
+    mutable Qt::LayoutDirection FKeptDirection = Qt::LayoutDirectionAuto;
+    mutable Qt::Alignment FKeptAlignment;
     // Most recently used first; FByText finds an entry by its text.
     mutable std::list<TKept> FKept;
     mutable QHash<QString, std::list<TKept>::iterator> FByText;

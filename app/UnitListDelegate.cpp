@@ -47,10 +47,10 @@ void TUnitListDelegate::initStyleOption(QStyleOptionViewItem* option, const QMod
     const int available = style->subElementRect(QStyle::SE_ItemViewItemText, &textless, widget).width() - 2 * margin;
     // Each try at a shorter name measures it: the names shortened for this room and font are
     // kept, the rows are painted again at every scroll.
-    const QString shortFor = QStringLiteral("%1 %2").arg(available).arg(option->font.key());
-    if (shortFor != FShortFor) {
+    if (available != FShortWidth || option->font != FShortFont) {
         FShort.clear();
-        FShortFor = shortFor;
+        FShortWidth = available;
+        FShortFont = option->font;
     }
     if (const auto found = FShort.constFind(option->text); found != FShort.constEnd()) {
         option->text = *found;

@@ -33,6 +33,7 @@ protected:
 
 private:
     // The room and font the kept names were shortened for; the names, by their whole text.
-    mutable QString FShortFor;
+    mutable int FShortWidth = -1;
+    mutable QFont FShortFont;
     mutable QHash<QString, QString> FShort;
 };
