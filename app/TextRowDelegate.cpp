@@ -18,6 +18,8 @@ bool PlainTextRow(const QStyleOptionViewItem& row, const QStyle* style)
     using TFeature = QStyleOptionViewItem::ViewItemFeature;
     if (row.features & (TFeature::WrapText | TFeature::HasCheckIndicator | TFeature::HasDecoration))
         return false;
+    if (!TTextRowDelegate::KnowsStyle(style))
+        return false;
     if ((row.state & (QStyle::State_Editing | QStyle::State_HasFocus)) || row.text.isEmpty() ||
         !row.showDecorationSelected || !style->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, &row, row.widget))
         return false;
@@ -31,6 +33,11 @@ bool PlainTextRow(const QStyleOptionViewItem& row, const QStyle* style)
 } // namespace
 
 TTextRowDelegate::~TTextRowDelegate() = default;
+
+bool TTextRowDelegate::KnowsStyle(const QStyle* style)
+{
+    return style != nullptr && style->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+}
 
 QTextLayout* TTextRowDelegate::LayoutFor(const QString& text, const QFont& font, const QTextOption& textOption,
                                          int width) const

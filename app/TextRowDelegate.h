@@ -31,6 +31,11 @@ public:
     // How many laid-out texts are kept at most: a few screenfuls.
     static constexpr size_t kKeptLayouts = 256;
 
+    // Whether the quick way knows how style draws a row: Fusion, whose drawing the tests
+    // compare with pixel for pixel (the default on Linux). Other styles (the Windows ones, a
+    // desktop's own) draw the text in their own colour or place, and draw every row.
+    static bool KnowsStyle(const QStyle* style);
+
 private:
     struct TKept
     {

@@ -42,7 +42,8 @@ void TUnitListDelegate::initStyleOption(QStyleOptionViewItem* option, const QMod
     // is found without measuring the text.
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     QStyleOptionViewItem textless = *option;
-    if (option->showDecorationSelected && style->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, option, widget))
+    if (KnowsStyle(style) && option->showDecorationSelected &&
+        style->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, option, widget))
         textless.text.clear();
     const int available = style->subElementRect(QStyle::SE_ItemViewItemText, &textless, widget).width() - 2 * margin;
     // Each try at a shorter name measures it: the names shortened for this room and font are
