@@ -9,6 +9,7 @@
 #include "app/MakerLinks.h"
 #include "app/PopupHelp.h"
 #include "app/RowListModel.h"
+#include "app/TextRowDelegate.h"
 #include "app/UnitListDelegate.h"
 #include "app/kestmsgdlg.h"
 #include "app/lrgfonts.h"
@@ -254,6 +255,9 @@ void TMainForm::ConnectHandlers()
     // Both unit lists shorten a long name the same way, keeping its symbol.
     TUnitListDelegate::Apply(ui->LstFromUnits);
     TUnitListDelegate::Apply(ui->LstToUnits);
+    // The term list scrolls at each keystroke of the search box: its rows' texts are laid out
+    // once, not at every paint.
+    ui->LstTerms->setItemDelegate(new TTextRowDelegate(ui->LstTerms));
     // The two boxes above the lists ask for no more room than a short name: sized to their
     // longest entry, the category box would widen the output column and squeeze the input
     // list. Their drop-downs are as wide as their longest entry instead.

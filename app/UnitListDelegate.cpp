@@ -7,6 +7,8 @@
 #include <QListView>
 #include <QStyle>
 
+#include <utility>
+
 QSize TUnitListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     // The list makes every row at least as wide as itself; a narrower hint keeps a long
@@ -35,10 +37,31 @@ void TUnitListDelegate::initStyleOption(QStyleOptionViewItem* option, const QMod
         return;
     const QWidget* widget = option->widget;
     const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
-    // The style draws the text inside this rectangle, less a margin on either side.
+    // The style draws the text inside this rectangle, less a margin on either side. With the
+    // selection drawn over the whole row the rectangle is the row's whatever the text, and
+    // is found without measuring the text.
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-    const int available = style->subElementRect(QStyle::SE_ItemViewItemText, option, widget).width() - 2 * margin;
+    QStyleOptionViewItem textless = *option;
+    if (KnowsStyle(style) && option->showDecorationSelected &&
+        style->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, option, widget))
+        textless.text.clear();
+    const int available = style->subElementRect(QStyle::SE_ItemViewItemText, &textless, widget).width() - 2 * margin;
+    // Each try at a shorter name measures it: the names shortened for this room and font are
+    // kept, the rows are painted again at every scroll.
+    if (available != FShortWidth || option->font != FShortFont) {
+        FShort.clear();
+        FShortWidth = available;
+        FShortFont = option->font;
+    }
+    if (const auto found = FShort.constFind(option->text); found != FShort.constEnd()) {
+        option->text = *found;
+        return;
+    }
     const QFontMetrics metrics(option->font);
-    option->text = ShortUnitCaption(option->text,
-                                    [&](const QString& text) { return metrics.horizontalAdvance(text) <= available; });
+    QString shown = ShortUnitCaption(option->text,
+                                     [&](const QString& text) { return metrics.horizontalAdvance(text) <= available; });
+    if (FShort.size() >= qsizetype(kKeptNames))
+        FShort.clear();
+    FShort.insert(option->text, shown);
+    option->text = std::move(shown);
 }

@@ -2,18 +2,19 @@
 
 // How the unit lists show a name too long for them: shortened in the middle of its
 // descriptive part with the symbol kept whole, as the unit labels beside the value boxes
-// do, never with a horizontal scroll bar. The whole name is the row's tooltip.
+// do, never with a horizontal scroll bar. The whole name is the row's tooltip. The rows are
+// drawn as the term list's are, each shortened text laid out once.
 
-#include <QStyledItemDelegate>
+#include "app/TextRowDelegate.h"
 
 class QListView;
 
-class TUnitListDelegate : public QStyledItemDelegate
+class TUnitListDelegate : public TTextRowDelegate
 {
     Q_OBJECT
 
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using TTextRowDelegate::TTextRowDelegate;
 
     // Rows as wide as the list, whatever the length of their names.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -24,6 +25,15 @@ public:
     // Gives a list this way of showing names and takes its horizontal scroll bar away.
     static void Apply(QListView* list);
 
+    // How many shortened names are kept at most.
+    static constexpr size_t kKeptNames = 1024;
+
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
+    // The room and font the kept names were shortened for; the names, by their whole text.
+    mutable int FShortWidth = -1;
+    mutable QFont FShortFont;
+    mutable QHash<QString, QString> FShort;
 };

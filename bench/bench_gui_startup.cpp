@@ -5,7 +5,7 @@
 // to the end of the repaint it causes in the input unit box and the glossary's search box,
 // beside a bare line edit in the same process.
 //
-//   bench_gui_startup [--runs N] [--display :N] [--keys-only]
+//   bench_gui_startup [--runs N] [--display :N] [--keys-only [--shipped-only]]
 //   bench_gui_startup --write-large DIR [UNITS TERMS]   (only writes a synthetic data set)
 //
 // The programs run under Xvfb when it is installed (on the display given, or the first free
@@ -210,6 +210,35 @@ std::vector<double> Type(QLineEdit* box, const QStringList& words)
     return times;
 }
 
+// One function per box, never inlined, so that a profile can be limited to one of them
+// (valgrind --tool=callgrind --toggle-collect='*TypeInGlossary*'). Each notes the box it
+// types in, which also keeps the compiler from folding the three into one.
+volatile int gTypingIn = 0;
+
+[[gnu::noinline]] std::vector<double> TypeInUnitBox(QLineEdit* box, const QStringList& words)
+{
+    gTypingIn = 1;
+    std::vector<double> times = Type(box, words);
+    gTypingIn = 0;
+    return times;
+}
+
+[[gnu::noinline]] std::vector<double> TypeInGlossary(QLineEdit* box, const QStringList& words)
+{
+    gTypingIn = 2;
+    std::vector<double> times = Type(box, words);
+    gTypingIn = 0;
+    return times;
+}
+
+[[gnu::noinline]] std::vector<double> TypeInBareEdit(QLineEdit* box, const QStringList& words)
+{
+    gTypingIn = 3;
+    std::vector<double> times = Type(box, words);
+    gTypingIn = 0;
+    return times;
+}
+
 QStringList ListTexts(const QListView* list)
 {
     QStringList texts;
@@ -248,6 +277,9 @@ void MeasureKeystrokes(const QString& shippedFolder, const QString& largeFolder,
     std::vector<TForm> forms = {{"shipped data", shippedFolder, {}, {}, {}, {}},
                                 {largeName, largeFolder, {}, {}, {}, {}}};
     std::vector<double> bare;
+    // For profiling the keystrokes of the shipped data alone.
+    if (QCoreApplication::arguments().contains(QStringLiteral("--shipped-only")))
+        forms.pop_back();
     for (TForm& f : forms) {
         TMainForm form(f.Folder);
         if (form.TerminateRequested())
@@ -261,7 +293,7 @@ void MeasureKeystrokes(const QString& shippedFolder, const QString& largeFolder,
         form.CompleteStartup();
         f.UnitWords = Words(ListTexts(form.findChild<QListView*>(QStringLiteral("LstFromUnits"))));
         f.TermWords = Words(ListTexts(form.findChild<QListView*>(QStringLiteral("LstTerms"))));
-        f.Units = Type(form.findChild<QComboBox*>(QStringLiteral("CmbFromUnit"))->lineEdit(), f.UnitWords);
+        f.Units = TypeInUnitBox(form.findChild<QComboBox*>(QStringLiteral("CmbFromUnit"))->lineEdit(), f.UnitWords);
         auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl"));
         auto* search = form.findChild<QLineEdit*>(QStringLiteral("EditTerm"));
         for (int i = 0; i < pages->count(); ++i) {
@@ -269,11 +301,11 @@ void MeasureKeystrokes(const QString& shippedFolder, const QString& largeFolder,
                 pages->setCurrentIndex(i);
         }
         QCoreApplication::processEvents();
-        f.Terms = Type(search, f.TermWords);
+        f.Terms = TypeInGlossary(search, f.TermWords);
         // The same words in the bare line edit, right after, so that the machine's moment
         // falls on both.
-        const std::vector<double> b1 = Type(bareEdit, f.UnitWords);
-        const std::vector<double> b2 = Type(bareEdit, f.TermWords);
+        const std::vector<double> b1 = TypeInBareEdit(bareEdit, f.UnitWords);
+        const std::vector<double> b2 = TypeInBareEdit(bareEdit, f.TermWords);
         bare.insert(bare.end(), b1.begin(), b1.end());
         bare.insert(bare.end(), b2.begin(), b2.end());
     }

@@ -857,6 +857,69 @@ private Q_SLOTS:
         QVERIFY2(QGuiApplication::clipboard()->text().contains(full), qPrintable(QGuiApplication::clipboard()->text()));
     }
 
+    // Both unit lists draw their rows themselves, for speed: pixel for pixel as the style's
+    // own drawing of the same shortened names does, with and without the focus.
+    void unitRowsPaintAsTheStyle_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<bool>("focus");
+        QTest::newRow("input list, focused") << "LstFromUnits" << true;
+        QTest::newRow("input list, without focus") << "LstFromUnits" << false;
+        QTest::newRow("output list, focused") << "LstToUnits" << true;
+        QTest::newRow("output list, without focus") << "LstToUnits" << false;
+    }
+
+    void unitRowsPaintAsTheStyle()
+    {
+        QFETCH(QString, list);
+        QFETCH(bool, focus);
+
+        TMessageRecorder messages;
+        FForm.reset();
+        const QByteArray name = QByteArray("Calories per second square centimetre (cal_th/(s\xb7"
+                                           "cm\xb2))");
+        WriteFile(FDir->filePath(QStringLiteral("units.dat")),
+                  UnitsFile({{"Heat Flux", "Watts per square metre (W/m\xb2)", 1.0},
+                             {"Heat Flux", name.constData(), 2.3900573613766728e-5},
+                             {"Heat Flux",
+                              "Btu per hour square foot (Btu/(h\xb7"
+                              "ft\xb2))",
+                              0.3170},
+                             {"Length", "Metres (m)", 1.0},
+                             {"Length", "Feet (ft)", 3.2808398950131}}));
+        QFile::remove(FDir->filePath(QStringLiteral("custom.dat")));
+        FForm = StartForm(FDir->path());
+        QVERIFY(!FForm->TerminateRequested());
+        FForm->show();
+        QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+        ChoosePair(QString::fromUtf8("Calories per second square centimetre (cal_th/(s·cm²))"),
+                   QStringLiteral("Watts per square metre (W/m\u00B2)"));
+        auto* view = Child<QListView>(*FForm, qPrintable(list));
+        QWidget* elsewhere = Child<QLineEdit>(*FForm, "EditFromValue");
+        (focus ? static_cast<QWidget*>(view) : elsewhere)->setFocus();
+        QTRY_VERIFY(view->hasFocus() == focus);
+
+        // The style's drawing of the rows, with the lists' shortening of the names.
+        class TStyleDrawnRows : public TUnitListDelegate
+        {
+        public:
+            using TUnitListDelegate::TUnitListDelegate;
+            void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+            {
+                QStyledItemDelegate::paint(painter, option, index);
+            }
+        };
+        const QImage drawn = view->viewport()->grab().toImage();
+        const QImage drawnAgain = view->viewport()->grab().toImage();
+        QAbstractItemDelegate* own = view->itemDelegate();
+        TStyleDrawnRows byStyleDelegate;
+        view->setItemDelegate(&byStyleDelegate);
+        const QImage byStyle = view->viewport()->grab().toImage();
+        view->setItemDelegate(own);
+        QCOMPARE(drawn, byStyle);
+        QCOMPARE(drawnAgain, byStyle);
+    }
+
     // The two unit lists (and the boxes above them) are equally wide and shorten a long name
     // alike, keeping its symbol, with no horizontal scroll bar; the recent units' drop-down
     // is wide enough for its longest name.
@@ -899,6 +962,23 @@ private Q_SLOTS:
             const QString shown = delegate->ShownText(option, index);
             QVERIFY2(shown != full && shown.endsWith(QString::fromUtf8(" (cal_th/(s·cm²))")), qPrintable(shown));
             QVERIFY(list->fontMetrics().horizontalAdvance(shown) < list->viewport()->width());
+            // The delegate keeps the names it shortened: for another room it shortens anew,
+            // as a delegate that never shortened a name does.
+            const auto shownByNew = [&index](const QStyleOptionViewItem& at) {
+                TUnitListDelegate fresh;
+                return fresh.ShownText(at, index);
+            };
+            QCOMPARE(shown, shownByNew(option));
+            for (const int width : {option.rect.width() - 60, option.rect.width() + 40, option.rect.width()}) {
+                QStyleOptionViewItem resized = option;
+                resized.rect.setWidth(width);
+                QCOMPARE(delegate->ShownText(resized, index), shownByNew(resized));
+            }
+            QVERIFY(delegate->ShownText(option, index) != [&] {
+                QStyleOptionViewItem narrower = option;
+                narrower.rect.setWidth(option.rect.width() - 60);
+                return delegate->ShownText(narrower, index);
+            }());
             // The item's text stays whole: the list's tooltip and the copy show all of it.
             QCOMPARE(list->currentIndex().data().toString(), full);
         }

@@ -7,8 +7,10 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -231,6 +233,101 @@ private Q_SLOTS:
         QVERIFY(!FForm->SelectTerm(9));
         QVERIFY(!FForm->SelectTerm(-1));
         QCOMPARE(FForm->SelectedTermNumber(), std::optional<quint64>(4));
+    }
+
+    // A definition is shown from its start, whatever the user did in the one before: the caret
+    // at its first character, nothing selected, the box scrolled to its top; and a term shown
+    // again after another keeps no trace of either.
+    void newDefinitionShownFromStart_data()
+    {
+        QTest::addColumn<qint64>("next");
+        QTest::newRow("another term") << qint64(2);
+        QTest::newRow("the same term again") << qint64(1);
+    }
+
+    void newDefinitionShownFromStart()
+    {
+        QFETCH(qint64, next);
+
+        QByteArray longDefinition;
+        for (int line = 1; line <= 80; ++line)
+            longDefinition += "Line " + QByteArray::number(line) + " of a long definition.\r\n";
+        Start(TermsFile({{"1", "Long term", longDefinition}, {"2", "Short term", "One line."}}));
+        auto* pages = Child<QTabWidget>(*FForm, "PageControl");
+        for (int i = 0; i < pages->count(); ++i) {
+            if (pages->widget(i)->isAncestorOf(Memo()))
+                pages->setCurrentIndex(i);
+        }
+        FForm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+        QVERIFY(FForm->SelectTerm(1));
+        QTextCursor caret = Memo()->textCursor();
+        caret.setPosition(40);
+        caret.setPosition(60, QTextCursor::KeepAnchor);
+        Memo()->setTextCursor(caret);
+        Memo()->verticalScrollBar()->setValue(Memo()->verticalScrollBar()->maximum());
+        QVERIFY(Memo()->verticalScrollBar()->value() > 0);
+
+        if (next != 1)
+            QVERIFY(FForm->SelectTerm(next));
+        QVERIFY(FForm->SelectTerm(1));
+        QCOMPARE(Memo()->toPlainText(),
+                 QString::fromLatin1(longDefinition).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+        QCOMPARE(Memo()->textCursor().position(), 0);
+        QVERIFY(!Memo()->textCursor().hasSelection());
+        QCOMPARE(Memo()->verticalScrollBar()->value(), 0);
+    }
+
+    // The term list draws its rows itself, for speed: pixel for pixel as the standard drawing
+    // of the style does, for a selected row with and without the focus, for rows about it,
+    // and for a name too long for the list; also when the rows are painted again.
+    void termRowsPaintAsTheStyle_data()
+    {
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<bool>("focus");
+        QTest::newRow("first row, focused list") << 0 << true;
+        QTest::newRow("first row, list without focus") << 0 << false;
+        QTest::newRow("long name, focused list") << 2 << true;
+        QTest::newRow("long name, list without focus") << 2 << false;
+        QTest::newRow("last row, focused list") << 4 << true;
+    }
+
+    void termRowsPaintAsTheStyle()
+    {
+        QFETCH(int, selected);
+        QFETCH(bool, focus);
+
+        Start(TermsFile({{"1", "Anchor", "A fixing."},
+                         {"2", "Beam", "A bar."},
+                         {"3", "Bending moment of a beam loaded at both ends and along its whole span", "A moment."},
+                         {"4", "Torque", "A moment about an axis."},
+                         {"5", "Viscosit\xe9", "A fluid's resistance to shear."}}));
+        auto* pages = Child<QTabWidget>(*FForm, "PageControl");
+        for (int i = 0; i < pages->count(); ++i) {
+            if (pages->widget(i)->isAncestorOf(Terms()))
+                pages->setCurrentIndex(i);
+        }
+        FForm->show();
+        QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+        QVERIFY(Terms()->fontMetrics().horizontalAdvance(ItemTexts(Terms()).at(2)) > Terms()->viewport()->width());
+        Terms()->setCurrentIndex(Terms()->model()->index(selected, 0));
+        if (focus) {
+            Terms()->setFocus();
+            QTRY_VERIFY(Terms()->hasFocus());
+        } else {
+            Search()->setFocus();
+            QTRY_VERIFY(Search()->hasFocus());
+        }
+
+        const QImage drawn = Terms()->viewport()->grab().toImage();
+        const QImage drawnAgain = Terms()->viewport()->grab().toImage();
+        QAbstractItemDelegate* own = Terms()->itemDelegate();
+        QStyledItemDelegate standard;
+        Terms()->setItemDelegate(&standard);
+        const QImage byStyle = Terms()->viewport()->grab().toImage();
+        Terms()->setItemDelegate(own);
+        QCOMPARE(drawn, byStyle);
+        QCOMPARE(drawnAgain, byStyle);
     }
 
     void copyTerm_data()
