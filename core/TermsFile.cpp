@@ -126,6 +126,29 @@ void TTermTable::ReadNameAt(qsizetype index, QString& name) const
         out[i] = QChar(kCharacters[static_cast<unsigned char>(bytes[i])]);
 }
 
+namespace {
+// A quick check of a definition's bytes (not a digest: it tells a definition from the other
+// text a file written over in place may hold at its place).
+quint32 DefinitionCheck(QByteArrayView bytes)
+{
+    quint64 hash = 0x9E3779B97F4A7C15ull ^ quint64(bytes.size());
+    const char* at = bytes.data();
+    qsizetype left = bytes.size();
+    for (; left >= 8; at += 8, left -= 8) {
+        quint64 word = 0;
+        std::memcpy(&word, at, 8);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 32;
+    }
+    quint64 word = 0;
+    if (left > 0)
+        std::memcpy(&word, at, size_t(left));
+    hash = (hash ^ word) * 0xC4CEB9FE1A85EC53ull;
+    hash ^= hash >> 29;
+    return quint32(hash);
+}
+} // namespace
+
 QString TTermTable::DefinitionOf(const TEntry& entry) const
 {
     if (entry.DefinitionLength == kText) {
@@ -134,7 +157,8 @@ QString TTermTable::DefinitionOf(const TEntry& entry) const
     }
     if ((entry.DefinitionStart & kInFile) != 0) {
         QByteArray bytes;
-        if (FSource == nullptr || !FSource->Read(entry.DefinitionStart & ~kInFile, entry.DefinitionLength, bytes))
+        if (FSource == nullptr || !FSource->Read(entry.DefinitionStart & ~kInFile, entry.DefinitionLength, bytes) ||
+            DefinitionCheck(bytes) != entry.Check)
             return QString();
         return Win1252::Decode(bytes);
     }
@@ -343,7 +367,7 @@ void ReadTerms(QIODevice& stream, TTermTable& table, TTermsKeeping keeping)
         // A field is far shorter than 2 GB (kMaxTermsFieldLength).
         if (source && !definition.isEmpty()) {
             entries.push_back({number, nameStart, TTermTable::kInFile | qsizetype(start + offset), nameLength,
-                               qint32(definition.size())});
+                               qint32(definition.size()), DefinitionCheck(definition)});
         } else {
             entries.push_back({number, nameStart, loaded.FBytes.size(), nameLength, qint32(definition.size())});
             loaded.FBytes += definition;

@@ -84,6 +84,10 @@ private:
         qsizetype DefinitionStart = 0;
         qint32 NameLength = 0;       // or kText
         qint32 DefinitionLength = 0; // or kText
+        // For a definition left in the file, a check of its bytes there: the file may be
+        // written over in place while the table reads from it (re-saved unchanged, it still
+        // reads the same; changed, the definition reads as empty rather than as other text).
+        quint32 Check = 0;
     };
 
     const TEntry* Find(quint64 number) const;

@@ -9,8 +9,9 @@ class QFile;
 
 // The glossary file a table leaves its definitions in, read again when a term is shown.
 // It holds its own handle on the file that was read, so a file put in its place (an update
-// renames the new one over it) does not change what the table reads; a file written over
-// where it is, is noticed and read as nothing.
+// renames the new one over it) does not change what the table reads. A file written over
+// where it is reads as it is now: the table checks each definition's bytes against those it
+// read.
 class TTermsFileSource
 {
 public:
@@ -21,8 +22,8 @@ public:
     TTermsFileSource(const TTermsFileSource&) = delete;
     TTermsFileSource& operator=(const TTermsFileSource&) = delete;
 
-    // The length bytes at offset; false when they cannot be read or the file has been
-    // written since it was held.
+    // The length bytes at offset; false when they cannot be read (the file is shorter now,
+    // or the read fails).
     bool Read(qint64 offset, qsizetype length, QByteArray& bytes) const;
 
 private:

@@ -11,18 +11,7 @@
 struct TTermsFileSource::TState
 {
     int Handle = -1;
-    struct stat Held = {};
 };
-
-namespace {
-
-bool SameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
-} // namespace
 
 std::shared_ptr<const TTermsFileSource> TTermsFileSource::Hold(const QFile& file)
 {
@@ -34,7 +23,8 @@ std::shared_ptr<const TTermsFileSource> TTermsFileSource::Hold(const QFile& file
     state->Handle = ::fcntl(handle, F_DUPFD_CLOEXEC, 0);
     if (state->Handle < 0)
         return nullptr;
-    if (::fstat(state->Handle, &state->Held) != 0 || !S_ISREG(state->Held.st_mode)) {
+    struct stat held = {};
+    if (::fstat(state->Handle, &held) != 0 || !S_ISREG(held.st_mode)) {
         ::close(state->Handle);
         return nullptr;
     }
@@ -50,10 +40,7 @@ TTermsFileSource::~TTermsFileSource()
 
 bool TTermsFileSource::Read(qint64 offset, qsizetype length, QByteArray& bytes) const
 {
-    struct stat now = {};
-    if (::fstat(FState->Handle, &now) != 0 || !SameFile(now, FState->Held))
-        return false;
-    if (offset < 0 || length < 0 || offset + length > qint64(FState->Held.st_size))
+    if (offset < 0 || length < 0)
         return false;
     bytes.resize(length);
     qsizetype done = 0;

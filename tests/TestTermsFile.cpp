@@ -307,7 +307,12 @@ void TestTermsFile::definitionsLeftInFile_data()
 #else
     // Offsets into other text would show parts of other definitions: nothing is shown.
     QTest::newRow("written over in place") << "overwrite" << QStringLiteral("1|Beam|\n2|Cam|\n3|Gear|");
+    // Only the definitions whose bytes are still where they were are shown.
+    QTest::newRow("written over in place, the first definition kept")
+        << "overwrite-partly" << QStringLiteral("1|Beam|A long member.\n2|Cam|\n3|Gear|");
 #endif
+    // Saved again unchanged (a new modification time): nothing to hide.
+    QTest::newRow("saved again unchanged") << "resave" << read;
     // What the program stores is its own, whatever becomes of the file.
     QTest::newRow("stored, then written over")
         << "store" << QStringLiteral("1|Beam|Stored \u03A9.\n2|Cam|Stored too.\n3|Gear|Toothed.");
@@ -338,6 +343,13 @@ void TestTermsFile::definitionsLeftInFile()
     } else if (change == u"overwrite") {
         QTest::qWait(20); // a later modification time on file systems that keep coarse ones
         QVERIFY(Bytes::WriteFile(path, other));
+    } else if (change == u"overwrite-partly") {
+        QTest::qWait(20);
+        QVERIFY(Bytes::WriteFile(path, Group("1", "Beam", "A long member.") + Group("2", "Cam", "Other.") +
+                                           Group("3", "Gear", "Toothed.")));
+    } else if (change == u"resave") {
+        QTest::qWait(20);
+        QVERIFY(Bytes::WriteFile(path, Bytes::ReadFile(path)));
     } else if (change == u"store") {
         table.StoreTerm(1, QStringLiteral("Beam"), QStringLiteral("Stored \u03A9."));
         table.StoreTerm(2, QStringLiteral("Cam"), QStringLiteral("Stored too."));
