@@ -4,6 +4,7 @@
 #include "app/HelpWindow.h"
 #include "ui_MainForm.h"
 
+#include "app/BandedStyle.h"
 #include "app/FormScale.h"
 #include "app/ListTypeAhead.h"
 #include "app/MakerLinks.h"
@@ -34,7 +35,9 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 
@@ -258,6 +261,14 @@ void TMainForm::ConnectHandlers()
     // The term list scrolls at each keystroke of the search box: its rows' texts are laid out
     // once, not at every paint.
     ui->LstTerms->setItemDelegate(new TTextRowDelegate(ui->LstTerms));
+    // The lists scroll, the definition and the conversion box change, at keystrokes: their
+    // scroll bars, the box's frame and the page behind it are drawn in bands, which Qt's
+    // painting does not hand to other threads.
+    for (QAbstractScrollArea* area :
+         std::initializer_list<QAbstractScrollArea*>{ui->LstFromUnits, ui->LstToUnits, ui->LstTerms, ui->MemoTerm})
+        TBandedStyle::Apply(area->verticalScrollBar());
+    TBandedStyle::Apply(ui->BoxConversion);
+    TBandedStyle::Apply(ui->PageControl);
     // The two boxes above the lists ask for no more room than a short name: sized to their
     // longest entry, the category box would widen the output column and squeeze the input
     // list. Their drop-downs are as wide as their longest entry instead.

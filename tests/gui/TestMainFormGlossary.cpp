@@ -1,21 +1,26 @@
 // The glossary page: loading terms.dat, the term list, searching, showing and copying a term,
 // reloading, and the files that end the program.
+#include "app/BandedStyle.h"
 #include "prefs/prefs.h"
 #include "tests/gui/MainFormFixture.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStyleFactory>
+#include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
+#include <memory>
 
 using namespace Fixture;
 
@@ -328,6 +333,87 @@ private Q_SLOTS:
         Terms()->setItemDelegate(own);
         QCOMPARE(drawn, byStyle);
         QCOMPARE(drawnAgain, byStyle);
+    }
+
+    // The lists' scroll bars are drawn in bands of rows, for speed: pixel for pixel as the
+    // style draws them whole, at any place of the handle, pressed or under the mouse, at
+    // heights that are no multiple of a band, shifted by whole pixels, and on a device of two
+    // pixels a point; and drawn whole where a band's edge would fall inside a pixel.
+    void scrollBarsPaintAsTheStyle_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("pageStep");
+        QTest::addColumn<int>("active");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QPointF>("shift");
+        QTest::addColumn<qreal>("ratio");
+        const QSize tall(17, 203);
+        const int none = QStyle::SC_None;
+        QTest::newRow("handle at the top") << tall << 0 << 100 << none << true << QPointF() << 1.0;
+        QTest::newRow("handle in the middle") << tall << 500 << 100 << none << true << QPointF() << 1.0;
+        QTest::newRow("handle at the bottom") << tall << 1000 << 100 << none << true << QPointF() << 1.0;
+        QTest::newRow("handle pressed") << tall << 400 << 100 << int(QStyle::SC_ScrollBarSlider) << true << QPointF()
+                                        << 1.0;
+        QTest::newRow("arrow under the mouse")
+            << tall << 400 << 100 << int(QStyle::SC_ScrollBarAddLine) << true << QPointF() << 1.0;
+        QTest::newRow("long handle") << tall << 200 << 900 << none << true << QPointF() << 1.0;
+        QTest::newRow("long handle pressed, tall bar")
+            << QSize(17, 611) << 200 << 700 << int(QStyle::SC_ScrollBarSlider) << true << QPointF() << 1.0;
+        QTest::newRow("disabled") << tall << 400 << 100 << none << false << QPointF() << 1.0;
+        QTest::newRow("one band and a row")
+            << QSize(17, TBandedStyle::kGrooveRows + 1) << 300 << 100 << none << true << QPointF() << 1.0;
+        QTest::newRow("shifted by whole pixels") << tall << 700 << 100 << none << true << QPointF(3, 5) << 1.0;
+        QTest::newRow("shifted by half a pixel") << tall << 700 << 100 << none << true << QPointF(0, 0.5) << 1.0;
+        QTest::newRow("two pixels a point") << tall << 300 << 100 << none << true << QPointF() << 2.0;
+        QTest::newRow("one and a half pixels a point") << tall << 300 << 100 << none << true << QPointF() << 1.5;
+    }
+
+    void scrollBarsPaintAsTheStyle()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, value);
+        QFETCH(int, pageStep);
+        QFETCH(int, active);
+        QFETCH(bool, enabled);
+        QFETCH(QPointF, shift);
+        QFETCH(qreal, ratio);
+
+        QScrollBar bar(Qt::Vertical);
+        bar.setRange(0, 1000);
+        bar.setPageStep(pageStep);
+        bar.setValue(value);
+        bar.setEnabled(enabled);
+        bar.resize(size);
+        QStyleOptionSlider option;
+        option.initFrom(&bar);
+        option.subControls = QStyle::SC_All;
+        option.orientation = Qt::Vertical;
+        option.minimum = bar.minimum();
+        option.maximum = bar.maximum();
+        option.sliderPosition = value;
+        option.sliderValue = value;
+        option.singleStep = bar.singleStep();
+        option.pageStep = bar.pageStep();
+        option.activeSubControls = QStyle::SubControl(active);
+        if (active == QStyle::SC_ScrollBarSlider)
+            option.state |= QStyle::State_Sunken;
+
+        const auto draw = [&](const QStyle& style) {
+            QImage image((QSizeF(size) * ratio + QSizeF(8, 8) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::magenta);
+            QPainter painter(&image);
+            painter.translate(shift);
+            style.drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, &bar);
+            return image;
+        };
+        const std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("fusion")));
+        const TBandedStyle banded(QStyleFactory::create(QStringLiteral("fusion")));
+        const QImage whole = draw(*plain);
+        // Something was drawn, so that two empty pictures do not pass.
+        QVERIFY(whole != QImage(whole.size(), whole.format()));
+        QCOMPARE(draw(banded), whole);
     }
 
     void copyTerm_data()

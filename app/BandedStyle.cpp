@@ -1,0 +1,161 @@
+#include "app/BandedStyle.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPointer>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Fusion's groove edge is clipped three rows short of the groove's end.
+constexpr int kEdgeShort = 3;
+
+// Far wider than any control: Fusion draws a little beyond a scroll bar's sides.
+QRect Band(int top, int bottom)
+{
+    constexpr int kWide = 1 << 20;
+    return QRect(-kWide, top, 2 * kWide, bottom - top + 1);
+}
+
+} // namespace
+
+TBandedStyle::TBandedStyle(QStyle* base)
+    : QProxyStyle(base),
+      FFusion(base != nullptr && base->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0)
+{}
+
+bool TBandedStyle::CanBand(const QStyleOption* option, const QPainter* painter) const
+{
+    if (!FFusion || option == nullptr || painter == nullptr)
+        return false;
+    // A band's edges must fall between whole pixels of the device, and the band is measured in
+    // them: anything but a shift by whole pixels, on a device of one pixel a point, gets the
+    // control drawn at once.
+    const QTransform& transform = painter->transform();
+    const qreal ratio = painter->device() != nullptr ? painter->device()->devicePixelRatio() : 1.0;
+    return transform.type() <= QTransform::TxTranslate && transform.dx() == std::floor(transform.dx()) &&
+           transform.dy() == std::floor(transform.dy()) && ratio == 1.0 && painter->opacity() == 1.0;
+}
+
+template <typename TDraw> void TBandedStyle::DrawInBands(QPainter* painter, int first, int last, int rows, TDraw draw)
+{
+    for (int top = first; top <= last; top += rows) {
+        painter->save();
+        painter->setClipRect(Band(top, std::min(last, top + rows - 1)), Qt::IntersectClip);
+        draw();
+        painter->restore();
+    }
+}
+
+void TBandedStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                                 const QWidget* widget) const
+{
+    if (element == PE_FrameTabWidget && CanBand(option, painter) && option->rect.height() > kBoxRows) {
+        DrawInBands(painter, option->rect.top() - 1, option->rect.bottom() + 1, kBoxRows,
+                    [&] { QProxyStyle::drawPrimitive(element, option, painter, widget); });
+        return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void TBandedStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                      const QWidget* widget) const
+{
+    if (!CanBand(option, painter)) {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        return;
+    }
+    if (control == CC_ScrollBar) {
+        DrawScrollBar(option, painter, widget);
+    } else if (control == CC_GroupBox && option->rect.height() > kBoxRows) {
+        // A row above and below the box for anything drawn on its edge.
+        DrawInBands(painter, option->rect.top() - 1, option->rect.bottom() + 1, kBoxRows,
+                    [&] { QProxyStyle::drawComplexControl(control, option, painter, widget); });
+    } else {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+}
+
+void TBandedStyle::DrawScrollBar(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const
+{
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    if (bar == nullptr || bar->orientation != Qt::Vertical || bar->rect.height() <= kHandleRows ||
+        styleHint(SH_ScrollBar_Transient, option, widget)) {
+        QProxyStyle::drawComplexControl(CC_ScrollBar, option, painter, widget);
+        return;
+    }
+    const QRect whole = bar->rect;
+
+    // The groove, which Fusion draws first, over the whole bar: from the bottom up, each band
+    // told the bar it is and the piece of the groove that ends just outside it.
+    if (bar->subControls & SC_ScrollBarGroove) {
+        const QRect groove = QProxyStyle::subControlRect(CC_ScrollBar, bar, SC_ScrollBarGroove, widget);
+        const int edgeTop = groove.top();
+        const int edgeBottom = groove.bottom() - kEdgeShort;
+        QStyleOptionSlider band = *bar;
+        band.subControls = SC_ScrollBarGroove;
+        for (int bottom = whole.bottom(); bottom >= whole.top(); bottom -= kGrooveRows) {
+            const int top = std::max(whole.top(), bottom - kGrooveRows + 1);
+            band.rect = QRect(whole.left(), top, whole.width(), bottom - top + 1);
+            if (std::max(top, edgeTop) > std::min(bottom, edgeBottom)) {
+                // No edge in this band: a groove whose edge has no width, within the band.
+                FBandGroove = QRect(groove.left(), top, 2, bottom - top + 1 + kEdgeShort);
+            } else {
+                // The edge's top line only where the groove begins; elsewhere it falls on the
+                // row above, which the band above paints over.
+                const int pieceTop = top <= edgeTop ? groove.top() : top - 1;
+                const int pieceBottom = bottom >= edgeBottom ? groove.bottom() : bottom + kEdgeShort;
+                FBandGroove = QRect(groove.left(), pieceTop, groove.width(), pieceBottom - pieceTop + 1);
+            }
+            painter->save();
+            painter->setClipRect(Band(top, bottom), Qt::IntersectClip);
+            QProxyStyle::drawComplexControl(CC_ScrollBar, &band, painter, widget);
+            painter->restore();
+        }
+        FBandGroove.reset();
+    }
+
+    // Over it, in Fusion's order: the handle in bands, then the arrows at once (they are short).
+    QStyleOptionSlider rest = *bar;
+    if (bar->subControls & SC_ScrollBarSlider) {
+        rest.subControls = SC_ScrollBarSlider;
+        // Fusion draws the handle's outline a row beyond it.
+        const QRect handle =
+            QProxyStyle::subControlRect(CC_ScrollBar, bar, SC_ScrollBarSlider, widget).adjusted(0, -1, 0, 1);
+        if (handle.height() <= kHandleRows)
+            QProxyStyle::drawComplexControl(CC_ScrollBar, &rest, painter, widget);
+        else
+            DrawInBands(painter, handle.top(), handle.bottom(), kHandleRows,
+                        [&] { QProxyStyle::drawComplexControl(CC_ScrollBar, &rest, painter, widget); });
+    }
+    rest.subControls = bar->subControls & ~(SC_ScrollBarGroove | SC_ScrollBarSlider);
+    if (rest.subControls != SC_None)
+        QProxyStyle::drawComplexControl(CC_ScrollBar, &rest, painter, widget);
+}
+
+QRect TBandedStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl subControl,
+                                   const QWidget* widget) const
+{
+    if (FBandGroove && control == CC_ScrollBar && subControl == SC_ScrollBarGroove)
+        return *FBandGroove;
+    return QProxyStyle::subControlRect(control, option, subControl, widget);
+}
+
+void TBandedStyle::Apply(QWidget* widget)
+{
+    static QPointer<TBandedStyle> shared;
+    if (shared.isNull()) {
+        const QStyle* style = QApplication::style();
+        if (style == nullptr || style->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+            return;
+        shared = new TBandedStyle(QStyleFactory::create(style->name()));
+        // Gone with the application; a widget holds its style weakly.
+        shared->setParent(qApp);
+    }
+    widget->setStyle(shared);
+}
