@@ -261,14 +261,6 @@ void TMainForm::ConnectHandlers()
     // The term list scrolls at each keystroke of the search box: its rows' texts are laid out
     // once, not at every paint.
     ui->LstTerms->setItemDelegate(new TTextRowDelegate(ui->LstTerms));
-    // The lists scroll, the definition and the conversion box change, at keystrokes: their
-    // scroll bars, the box's frame and the page behind it are drawn in bands, which Qt's
-    // painting does not hand to other threads.
-    for (QAbstractScrollArea* area :
-         std::initializer_list<QAbstractScrollArea*>{ui->LstFromUnits, ui->LstToUnits, ui->LstTerms, ui->MemoTerm})
-        TBandedStyle::Apply(area->verticalScrollBar());
-    TBandedStyle::Apply(ui->BoxConversion);
-    TBandedStyle::Apply(ui->PageControl);
     // The two boxes above the lists ask for no more room than a short name: sized to their
     // longest entry, the category box would widen the output column and squeeze the input
     // list. Their drop-downs are as wide as their longest entry instead.
@@ -380,6 +372,18 @@ void TMainForm::KeepContentsWhole()
 
 void TMainForm::CompleteStartup()
 {
+    if (FBandsPending) {
+        // The lists scroll, the definition and the conversion box change, at keystrokes: their
+        // scroll bars, the box's frame and the page behind it are drawn in bands, which Qt's
+        // painting does not hand to other threads. The first paint, which draws them once,
+        // goes quicker without.
+        FBandsPending = false;
+        for (QAbstractScrollArea* area :
+             std::initializer_list<QAbstractScrollArea*>{ui->LstFromUnits, ui->LstToUnits, ui->LstTerms, ui->MemoTerm})
+            TBandedStyle::Apply(area->verticalScrollBar());
+        TBandedStyle::Apply(ui->BoxConversion);
+        TBandedStyle::Apply(ui->PageControl);
+    }
     if (FDropDownsPending) {
         FDropDownsPending = false;
         for (QComboBox* combo : {ui->CmbCats, ui->CmbFromUnit})
@@ -398,7 +402,7 @@ void TMainForm::CompleteStartup()
 bool TMainForm::event(QEvent* event)
 {
     // The rest of the start-up once the first paint is done.
-    if (event->type() == QEvent::Paint && (FTermListPending || FDropDownsPending) && !FStartupQueued) {
+    if (event->type() == QEvent::Paint && (FTermListPending || FDropDownsPending || FBandsPending) && !FStartupQueued) {
         FStartupQueued = true;
         QTimer::singleShot(0, this, &TMainForm::CompleteStartup);
     }

@@ -310,6 +310,8 @@ private:
     bool FTermListPending = false;
     // The drop-downs' widths are not yet fitted to their entries.
     bool FDropDownsPending = true;
+    // Whether the banded drawing of the controls that keystrokes repaint is still to be set.
+    bool FBandsPending = true;
     bool FStartupQueued = false;
     std::optional<qint64> FPendingTerm;
     int FTerminateExitCode = 0;

@@ -945,6 +945,7 @@ private Q_SLOTS:
 
         FForm->show();
         QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+        FForm->CompleteStartup();
         auto* frame = Child<QWidget>(*FForm, qPrintable(name));
         QVERIFY(qobject_cast<TBandedStyle*>(frame->style()) != nullptr);
         QVERIFY(frame->height() > 3 * TBandedStyle::kBoxRows);
