@@ -75,8 +75,9 @@ bool SaveScreenshots(TMainForm& form, const QString& folder)
     return ok;
 }
 
-void PrintStartupReport(TMainForm& form, const TPrefsForm& prefs)
+void PrintStartupReport(TMainForm& form, TPrefsForm& prefs)
 {
+    prefs.EnsureUi();
     QTextStream out(stdout);
     out << "data-folder " << form.DataFolder() << '\n';
     out << "read-only " << (form.ReadOnly() ? 1 : 0) << '\n';

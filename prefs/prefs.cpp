@@ -48,13 +48,27 @@ constexpr const char* kHelpContextProperty = "helpContext";
 constexpr const char* kHelpMenuBoundProperty = "helpMenuBound";
 } // namespace
 
-TPrefsForm::TPrefsForm(TPrefsHost* host, QWidget* parent)
-    : QDialog(parent ? parent : host->HostWindow()), ui(std::make_unique<Ui::TPrefsForm>()), FHost(host)
+TPrefsForm::TPrefsForm(TPrefsHost* host, QWidget* parent) : QDialog(parent ? parent : host->HostWindow()), FHost(host)
 {
-    ui->setupUi(this);
     // A fixed dialog frame with a close box and the context-help button.
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::WindowContextHelpButtonHint);
+
+    FHelpPopup = new QMenu(this);
+    FHelpPopup->setObjectName(QStringLiteral("HelpPopup"));
+    QAction* whatsThis = FHelpPopup->addAction(QStringLiteral("&What's This?"));
+    whatsThis->setObjectName(QStringLiteral("Whatsthis1"));
+    connect(whatsThis, &QAction::triggered, this, &TPrefsForm::Whatsthis1Click);
+
+    FormCreate();
+}
+
+void TPrefsForm::EnsureUi()
+{
+    if (ui)
+        return;
+    ui = std::make_unique<Ui::TPrefsForm>();
+    ui->setupUi(this);
 
     const QList<QRadioButton*> notations = {ui->rdoAuto, ui->rdoScientific, ui->rdoFixedThou, ui->rdoFixedNoThou};
     for (QRadioButton* button : notations) {
@@ -73,12 +87,6 @@ TPrefsForm::TPrefsForm(TPrefsHost* host, QWidget* parent)
     connect(ui->BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->BtnHelp, &QPushButton::clicked, this, &TPrefsForm::BtnHelpClick);
     connect(ui->BtnUpdateCheck, &QPushButton::clicked, this, &TPrefsForm::BtnUpdateCheckClick);
-
-    FHelpPopup = new QMenu(this);
-    FHelpPopup->setObjectName(QStringLiteral("HelpPopup"));
-    QAction* whatsThis = FHelpPopup->addAction(QStringLiteral("&What's This?"));
-    whatsThis->setObjectName(QStringLiteral("Whatsthis1"));
-    connect(whatsThis, &QAction::triggered, this, &TPrefsForm::Whatsthis1Click);
 
     if (FHost->ReadOnly()) {
         // Nothing edited on the custom units page could be saved, so in read-only mode the
@@ -100,8 +108,16 @@ TPrefsForm::TPrefsForm(TPrefsHost* host, QWidget* parent)
         customUnits->AddCloseControl(ui->BtnCancel);
     }
 
-    FormCreate();
+    ui->PageControl1->setCurrentWidget(ui->TabFormats);
+    BindContextHelp();
     setFixedSize(sizeHint().expandedTo(QSize(384, 335)));
+}
+
+void TPrefsForm::setVisible(bool visible)
+{
+    if (visible)
+        EnsureUi();
+    QDialog::setVisible(visible);
 }
 
 TPrefsForm::~TPrefsForm()
@@ -111,8 +127,8 @@ TPrefsForm::~TPrefsForm()
 
 void TPrefsForm::FormCreate()
 {
-    ui->PageControl1->setCurrentWidget(ui->TabFormats);
-    BindContextHelp();
+    // The dialog's controls are made when it is first shown or asked for (EnsureUi): the
+    // window's start-up needs only the settings.
     FHost->RestoreSettings();
 }
 
@@ -127,13 +143,15 @@ void TPrefsForm::FormDestroy()
     }
 }
 
-QVBoxLayout* TPrefsForm::CustomHostLayout() const
+QVBoxLayout* TPrefsForm::CustomHostLayout()
 {
+    EnsureUi();
     return ui->CustomHostLayout;
 }
 
-TCustomUnitsPage* TPrefsForm::CustomUnitsPage() const
+TCustomUnitsPage* TPrefsForm::CustomUnitsPage()
 {
+    EnsureUi();
     return findChild<TCustomUnitsPage*>();
 }
 
@@ -146,6 +164,7 @@ void TPrefsForm::showEvent(QShowEvent* event)
 
 void TPrefsForm::FormShow()
 {
+    EnsureUi();
     ui->SpinPrecision->setValue(FHost->DisplayPreferences().Precision);
 
     switch (FHost->DisplayPreferences().NumberFormat) {
@@ -184,6 +203,7 @@ void TPrefsForm::FormShow()
 
 void TPrefsForm::rdoScientificClick()
 {
+    EnsureUi();
     const bool fixed = ui->rdoFixedNoThou->isChecked() || ui->rdoFixedThou->isChecked();
     ui->LblPrecision->setText(QString::fromLatin1(fixed ? kDecimalDigitsCaption : kTotalDigitsCaption));
     UpdateFormatExample();
@@ -196,6 +216,7 @@ void TPrefsForm::SpinPrecisionChange()
 
 void TPrefsForm::UpdateFormatExample()
 {
+    EnsureUi();
     TFormatSettings settings = FHost->FormatSettings();
     settings.NumberFormat = CheckedNotation();
     settings.Precision = qBound(0, SpinPrecisionValue(), SettingDefaults::PrecisionMax);
@@ -204,6 +225,7 @@ void TPrefsForm::UpdateFormatExample()
 
 int TPrefsForm::SpinPrecisionValue() const
 {
+    const_cast<TPrefsForm*>(this)->EnsureUi();
     bool ok = false;
     const int value = ui->SpinPrecision->text().trimmed().toInt(&ok);
     return ok ? value : 0;
@@ -211,6 +233,7 @@ int TPrefsForm::SpinPrecisionValue() const
 
 quint8 TPrefsForm::CheckedNotation() const
 {
+    const_cast<TPrefsForm*>(this)->EnsureUi();
     if (ui->rdoScientific->isChecked())
         return quint8(TNumberFormat::nfScientific);
     if (ui->rdoFixedThou->isChecked())
@@ -222,6 +245,7 @@ quint8 TPrefsForm::CheckedNotation() const
 
 int TPrefsForm::CheckedUpdateCheck() const
 {
+    const_cast<TPrefsForm*>(this)->EnsureUi();
     if (ui->RdoUpdateNever->isChecked())
         return 0;
     if (ui->RdoUpdateMonthly->isChecked())
@@ -260,13 +284,15 @@ void TPrefsForm::BtnOKClick()
 
 void TPrefsForm::reject()
 {
-    if (TCustomUnitsPage* customUnits = CustomUnitsPage())
+    // A dialog never shown has no edits to drop.
+    if (TCustomUnitsPage* customUnits = ui ? CustomUnitsPage() : nullptr)
         customUnits->CloseWithoutApplying();
     QDialog::reject();
 }
 
 QString TPrefsForm::HelpTopic() const
 {
+    const_cast<TPrefsForm*>(this)->EnsureUi();
     QWidget* page = ui->PageControl1->currentWidget();
     if (page == ui->TabFormats)
         return QString::fromLatin1(kHelpTopicFormats);

@@ -42,10 +42,15 @@ public:
     explicit TPrefsForm(TPrefsHost* host, QWidget* parent = nullptr);
     ~TPrefsForm() override;
 
+    // The dialog's controls are made when it is first shown, or by this, so that the
+    // window's start-up, which needs only the settings, does not wait for them.
+    void EnsureUi();
+    void setVisible(bool visible) override;
+
     // The page where the custom units editor is placed; none in read-only mode.
-    QVBoxLayout* CustomHostLayout() const;
+    QVBoxLayout* CustomHostLayout();
     // The custom units editor; none in read-only mode, where the dialog has no such page.
-    TCustomUnitsPage* CustomUnitsPage() const;
+    TCustomUnitsPage* CustomUnitsPage();
 
     // Handlers.
     void FormShow();
@@ -89,6 +94,7 @@ private:
     void FormCreate();
     void FormDestroy();
 
+    // None until the controls are made (EnsureUi).
     std::unique_ptr<Ui::TPrefsForm> ui;
     TPrefsHost* FHost;
     QMenu* FHelpPopup = nullptr;

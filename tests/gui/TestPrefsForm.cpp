@@ -67,6 +67,7 @@ private:
         FMainForm = std::make_unique<TMainForm>(FDataFolder, arguments);
         QVERIFY(!FMainForm->TerminateRequested());
         FPrefs = std::make_unique<TPrefsForm>(FMainForm.get());
+        FPrefs->EnsureUi();
     }
 
 private Q_SLOTS:

@@ -1010,6 +1010,7 @@ private Q_SLOTS:
     void fromThePreferences()
     {
         TPrefsForm prefs(FMain.get());
+        prefs.EnsureUi();
         bool shown = false;
         WhenWizardShows(FMain.get(), shown, [](TUpdateForm& form) { form.KestWizard()->CancelButton()->click(); });
         prefs.findChild<QPushButton*>("BtnUpdateCheck")->click();
