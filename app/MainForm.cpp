@@ -4,7 +4,7 @@
 #include "app/HelpWindow.h"
 #include "ui_MainForm.h"
 
-#include "app/BandedStyle.h"
+#include "app/BandedScrollBarStyle.h"
 #include "app/FormScale.h"
 #include "app/ListTypeAhead.h"
 #include "app/MakerLinks.h"
@@ -373,16 +373,13 @@ void TMainForm::KeepContentsWhole()
 void TMainForm::CompleteStartup()
 {
     if (FBandsPending) {
-        // The lists scroll, the definition and the conversion box change, at keystrokes: their
-        // scroll bars, the box's frame and the page behind it are drawn in bands, which Qt's
-        // painting does not hand to other threads. The first paint, which draws them once,
-        // goes quicker without.
+        // The lists scroll, and the definition changes, at keystrokes: their scroll bars are
+        // drawn in bands, which Qt's painting does not hand to other threads. The first
+        // paint, which draws them once, goes quicker without.
         FBandsPending = false;
         for (QAbstractScrollArea* area :
              std::initializer_list<QAbstractScrollArea*>{ui->LstFromUnits, ui->LstToUnits, ui->LstTerms, ui->MemoTerm})
-            TBandedStyle::Apply(area->verticalScrollBar());
-        TBandedStyle::Apply(ui->BoxConversion);
-        TBandedStyle::Apply(ui->PageControl);
+            TBandedScrollBarStyle::Apply(area->verticalScrollBar());
     }
     if (FDropDownsPending) {
         FDropDownsPending = false;

@@ -3,7 +3,6 @@
 // preferences dialog or a reload.
 #include "tests/gui/MainFormFixture.h"
 
-#include "app/BandedStyle.h"
 #include "app/UnitListDelegate.h"
 #include "catalogue/CatalogueFiles.h"
 #include "core/NumberFormat.h"
@@ -919,48 +918,6 @@ private Q_SLOTS:
         view->setItemDelegate(own);
         QCOMPARE(drawn, byStyle);
         QCOMPARE(drawnAgain, byStyle);
-    }
-
-    // The conversion box and the pages behind it are drawn in bands of rows, for speed: pixel
-    // for pixel as the style draws them whole, all of it or where only some of the box's texts
-    // are repainted, and shifted.
-    void framesPaintAsTheStyle_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QRegion>("repainted");
-        QTest::addColumn<QPoint>("shift");
-        const QRegion texts = QRegion(4, 30, 120, 21) + QRegion(200, 30, 90, 21) + QRegion(10, 70, 300, 60);
-        for (const char* name : {"BoxConversion", "PageControl"}) {
-            QTest::addRow("%s, whole", name) << name << QRegion() << QPoint();
-            QTest::addRow("%s, some texts", name) << name << texts << QPoint();
-            QTest::addRow("%s, shifted", name) << name << QRegion() << QPoint(3, 7);
-        }
-    }
-
-    void framesPaintAsTheStyle()
-    {
-        QFETCH(QString, name);
-        QFETCH(QRegion, repainted);
-        QFETCH(QPoint, shift);
-
-        FForm->show();
-        QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
-        FForm->CompleteStartup();
-        auto* frame = Child<QWidget>(*FForm, qPrintable(name));
-        QVERIFY(qobject_cast<TBandedStyle*>(frame->style()) != nullptr);
-        QVERIFY(frame->height() > 3 * TBandedStyle::kBoxRows);
-        const auto draw = [&] {
-            QImage image(frame->size() + QSize(10, 10), QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::magenta);
-            frame->render(&image, shift, repainted);
-            return image;
-        };
-        const QImage banded = draw();
-        frame->setStyle(nullptr);
-        const QImage whole = draw();
-        TBandedStyle::Apply(frame);
-        QVERIFY(whole != QImage(whole.size(), whole.format()));
-        QCOMPARE(banded, whole);
     }
 
     // The two unit lists (and the boxes above them) are equally wide and shorten a long name

@@ -1,6 +1,6 @@
 // The glossary page: loading terms.dat, the term list, searching, showing and copying a term,
 // reloading, and the files that end the program.
-#include "app/BandedStyle.h"
+#include "app/BandedScrollBarStyle.h"
 #include "prefs/prefs.h"
 #include "tests/gui/MainFormFixture.h"
 
@@ -362,7 +362,7 @@ private Q_SLOTS:
             << QSize(17, 611) << 200 << 700 << int(QStyle::SC_ScrollBarSlider) << true << QPointF() << 1.0;
         QTest::newRow("disabled") << tall << 400 << 100 << none << false << QPointF() << 1.0;
         QTest::newRow("one band and a row")
-            << QSize(17, TBandedStyle::kGrooveRows + 1) << 300 << 100 << none << true << QPointF() << 1.0;
+            << QSize(17, TBandedScrollBarStyle::kGrooveRows + 1) << 300 << 100 << none << true << QPointF() << 1.0;
         QTest::newRow("shifted by whole pixels") << tall << 700 << 100 << none << true << QPointF(3, 5) << 1.0;
         QTest::newRow("shifted by half a pixel") << tall << 700 << 100 << none << true << QPointF(0, 0.5) << 1.0;
         QTest::newRow("two pixels a point") << tall << 300 << 100 << none << true << QPointF() << 2.0;
@@ -409,7 +409,7 @@ private Q_SLOTS:
             return image;
         };
         const std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("fusion")));
-        const TBandedStyle banded(QStyleFactory::create(QStringLiteral("fusion")));
+        const TBandedScrollBarStyle banded(QStyleFactory::create(QStringLiteral("fusion")));
         const QImage whole = draw(*plain);
         // Something was drawn, so that two empty pictures do not pass.
         QVERIFY(whole != QImage(whole.size(), whole.format()));

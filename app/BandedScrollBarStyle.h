@@ -1,16 +1,13 @@
 #pragma once
 
-// Scroll bars, group boxes and tab pages drawn by the Fusion style, a band of rows at a time.
+// Scroll bars drawn by the Fusion style, a band of rows at a time.
 //
 // Qt's raster painting hands a fill of more than about 95 spans (rows of pixels, or pieces of
 // them) to a pool of threads and waits for them: on a machine of two cores the hand-over and
 // its wake-ups cost more than the fill. A list that scrolls at each keystroke of its search
 // box repaints its vertical scroll bar each time, whose groove Fusion fills from top to bottom
-// in three tall pieces; a unit picked by typing repaints the conversion box behind its texts,
-// whose frame Fusion draws as a picture stretched over the whole box, and at times the page
-// behind it, which Fusion fills whole. Drawn in bands of a few
-// rows, each fill stays on the painting thread; the pixels are the same (the tests compare
-// them with Fusion's own drawing).
+// in three tall pieces. Drawn in bands of a few rows, each fill stays on the painting thread;
+// the pixels are the same (the tests compare them with Fusion's own drawing).
 //
 // Fusion draws the groove's inner edge with a clip of its own, which replaces the band's: the
 // groove is therefore drawn band by band from the bottom up, each band told a groove that
@@ -21,9 +18,9 @@
 
 #include <optional>
 
-class QWidget;
+class QScrollBar;
 
-class TBandedStyle : public QProxyStyle
+class TBandedScrollBarStyle : public QProxyStyle
 {
     Q_OBJECT
 
@@ -32,29 +29,22 @@ public:
     static constexpr int kGrooveRows = 40;
     // Rows a band of the handle, whose rounded outline gives a row up to four spans.
     static constexpr int kHandleRows = 20;
-    // Rows a band of a group box or a tab page, whose repainted area may be several pieces a
-    // row.
-    static constexpr int kBoxRows = 16;
 
     // Takes base, which draws everything; bands only where base is Fusion.
-    explicit TBandedStyle(QStyle* base);
+    explicit TBandedScrollBarStyle(QStyle* base);
 
-    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                       const QWidget* widget = nullptr) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget = nullptr) const override;
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl subControl,
                          const QWidget* widget = nullptr) const override;
 
-    // Gives widget (a scroll bar, a group box or a tab widget; not its children) the banded drawing of the
-    // application's style, one style for the whole application, when that style is Fusion;
-    // otherwise leaves widget as it is.
-    static void Apply(QWidget* widget);
+    // Gives bar the banded drawing of the application's style, one style for the whole
+    // application, when that style is Fusion; otherwise leaves bar as it is.
+    static void Apply(QScrollBar* bar);
 
 private:
-    // Whether option drawn by painter can be drawn in bands.
-    bool CanBand(const QStyleOption* option, const QPainter* painter) const;
-    void DrawScrollBar(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const;
+    // Whether the bar of option drawn by painter can be drawn in bands.
+    bool CanBand(const QStyleOptionComplex* option, const QPainter* painter, const QWidget* widget) const;
     // Draws in bands of rows, from first to last, each clipped from the painter's clip.
     template <typename TDraw> static void DrawInBands(QPainter* painter, int first, int last, int rows, TDraw draw);
 

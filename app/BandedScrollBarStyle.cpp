@@ -1,11 +1,11 @@
-#include "app/BandedStyle.h"
+#include "app/BandedScrollBarStyle.h"
 
 #include <QApplication>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOption>
-#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +15,7 @@ namespace {
 // Fusion's groove edge is clipped three rows short of the groove's end.
 constexpr int kEdgeShort = 3;
 
-// Far wider than any control: Fusion draws a little beyond a scroll bar's sides.
+// Far wider than any bar: Fusion draws a little beyond its sides.
 QRect Band(int top, int bottom)
 {
     constexpr int kWide = 1 << 20;
@@ -24,25 +24,29 @@ QRect Band(int top, int bottom)
 
 } // namespace
 
-TBandedStyle::TBandedStyle(QStyle* base)
+TBandedScrollBarStyle::TBandedScrollBarStyle(QStyle* base)
     : QProxyStyle(base),
       FFusion(base != nullptr && base->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0)
 {}
 
-bool TBandedStyle::CanBand(const QStyleOption* option, const QPainter* painter) const
+bool TBandedScrollBarStyle::CanBand(const QStyleOptionComplex* option, const QPainter* painter,
+                                    const QWidget* widget) const
 {
-    if (!FFusion || option == nullptr || painter == nullptr)
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    if (!FFusion || bar == nullptr || painter == nullptr || bar->orientation != Qt::Vertical ||
+        bar->rect.height() <= kHandleRows || styleHint(SH_ScrollBar_Transient, option, widget))
         return false;
     // A band's edges must fall between whole pixels of the device, and the band is measured in
     // them: anything but a shift by whole pixels, on a device of one pixel a point, gets the
-    // control drawn at once.
+    // bar drawn at once.
     const QTransform& transform = painter->transform();
     const qreal ratio = painter->device() != nullptr ? painter->device()->devicePixelRatio() : 1.0;
     return transform.type() <= QTransform::TxTranslate && transform.dx() == std::floor(transform.dx()) &&
            transform.dy() == std::floor(transform.dy()) && ratio == 1.0 && painter->opacity() == 1.0;
 }
 
-template <typename TDraw> void TBandedStyle::DrawInBands(QPainter* painter, int first, int last, int rows, TDraw draw)
+template <typename TDraw>
+void TBandedScrollBarStyle::DrawInBands(QPainter* painter, int first, int last, int rows, TDraw draw)
 {
     for (int top = first; top <= last; top += rows) {
         painter->save();
@@ -52,43 +56,14 @@ template <typename TDraw> void TBandedStyle::DrawInBands(QPainter* painter, int 
     }
 }
 
-void TBandedStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                                 const QWidget* widget) const
+void TBandedScrollBarStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                               QPainter* painter, const QWidget* widget) const
 {
-    if (element == PE_FrameTabWidget && CanBand(option, painter) && option->rect.height() > kBoxRows) {
-        DrawInBands(painter, option->rect.top() - 1, option->rect.bottom() + 1, kBoxRows,
-                    [&] { QProxyStyle::drawPrimitive(element, option, painter, widget); });
-        return;
-    }
-    QProxyStyle::drawPrimitive(element, option, painter, widget);
-}
-
-void TBandedStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
-                                      const QWidget* widget) const
-{
-    if (!CanBand(option, painter)) {
+    if (control != CC_ScrollBar || !CanBand(option, painter, widget)) {
         QProxyStyle::drawComplexControl(control, option, painter, widget);
         return;
     }
-    if (control == CC_ScrollBar) {
-        DrawScrollBar(option, painter, widget);
-    } else if (control == CC_GroupBox && option->rect.height() > kBoxRows) {
-        // A row above and below the box for anything drawn on its edge.
-        DrawInBands(painter, option->rect.top() - 1, option->rect.bottom() + 1, kBoxRows,
-                    [&] { QProxyStyle::drawComplexControl(control, option, painter, widget); });
-    } else {
-        QProxyStyle::drawComplexControl(control, option, painter, widget);
-    }
-}
-
-void TBandedStyle::DrawScrollBar(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const
-{
     const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
-    if (bar == nullptr || bar->orientation != Qt::Vertical || bar->rect.height() <= kHandleRows ||
-        styleHint(SH_ScrollBar_Transient, option, widget)) {
-        QProxyStyle::drawComplexControl(CC_ScrollBar, option, painter, widget);
-        return;
-    }
     const QRect whole = bar->rect;
 
     // The groove, which Fusion draws first, over the whole bar: from the bottom up, each band
@@ -138,24 +113,24 @@ void TBandedStyle::DrawScrollBar(const QStyleOptionComplex* option, QPainter* pa
         QProxyStyle::drawComplexControl(CC_ScrollBar, &rest, painter, widget);
 }
 
-QRect TBandedStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl subControl,
-                                   const QWidget* widget) const
+QRect TBandedScrollBarStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option,
+                                            SubControl subControl, const QWidget* widget) const
 {
     if (FBandGroove && control == CC_ScrollBar && subControl == SC_ScrollBarGroove)
         return *FBandGroove;
     return QProxyStyle::subControlRect(control, option, subControl, widget);
 }
 
-void TBandedStyle::Apply(QWidget* widget)
+void TBandedScrollBarStyle::Apply(QScrollBar* bar)
 {
-    static QPointer<TBandedStyle> shared;
+    static QPointer<TBandedScrollBarStyle> shared;
     if (shared.isNull()) {
         const QStyle* style = QApplication::style();
         if (style == nullptr || style->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
             return;
-        shared = new TBandedStyle(QStyleFactory::create(style->name()));
-        // Gone with the application; a widget holds its style weakly.
+        shared = new TBandedScrollBarStyle(QStyleFactory::create(style->name()));
+        // Gone with the application; a scroll bar holds its style weakly.
         shared->setParent(qApp);
     }
-    widget->setStyle(shared);
+    bar->setStyle(shared);
 }
