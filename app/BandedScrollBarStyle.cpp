@@ -1,6 +1,8 @@
 #include "app/BandedScrollBarStyle.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
@@ -65,6 +67,11 @@ void TBandedScrollBarStyle::drawComplexControl(ComplexControl control, const QSt
     }
     const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
     const QRect whole = bar->rect;
+    // The rows being painted, when the bar says (in its own coordinates, as the bar is drawn).
+    const auto* quick = qobject_cast<const TQuickScrollBar*>(widget);
+    const QRect painted = quick != nullptr && painter->device() == widget && painter->transform().isIdentity()
+                              ? quick->PaintedRect()
+                              : whole;
 
     // The groove, which Fusion draws first, over the whole bar: from the bottom up, each band
     // told the bar it is and the piece of the groove that ends just outside it.
@@ -76,6 +83,10 @@ void TBandedScrollBarStyle::drawComplexControl(ComplexControl control, const QSt
         band.subControls = SC_ScrollBarGroove;
         for (int bottom = whole.bottom(); bottom >= whole.top(); bottom -= kGrooveRows) {
             const int top = std::max(whole.top(), bottom - kGrooveRows + 1);
+            // A band the paint does not reach draws nothing; where the band below spilled onto
+            // its last row, that row is outside the paint too.
+            if (top > painted.bottom() || bottom < painted.top())
+                continue;
             band.rect = QRect(whole.left(), top, whole.width(), bottom - top + 1);
             if (std::max(top, edgeTop) > std::min(bottom, edgeBottom)) {
                 // No edge in this band: a groove whose edge has no width, within the band.
@@ -133,4 +144,44 @@ void TBandedScrollBarStyle::Apply(QScrollBar* bar)
         shared->setParent(qApp);
     }
     bar->setStyle(shared);
+}
+
+TQuickScrollBar* TQuickScrollBar::Replace(QAbstractScrollArea* area)
+{
+    auto* bar = new TQuickScrollBar(Qt::Vertical);
+    area->setVerticalScrollBar(bar);
+    return bar;
+}
+
+QRect TQuickScrollBar::HandleRect() const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+}
+
+void TQuickScrollBar::sliderChange(SliderChange change)
+{
+    // A move of the handle changes the rows it left and those it takes, and nothing else;
+    // at either end of the range a style may draw an arrow differently, and a bar that fades
+    // in and out draws itself anew.
+    const auto atEnd = [this](int at) { return at == minimum() || at == maximum(); };
+    if (change != SliderValueChange || !FShownHandle.isValid() || atEnd(value()) || atEnd(FShownValue) ||
+        style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this)) {
+        QScrollBar::sliderChange(change);
+        return;
+    }
+    // A few rows about each: a style may draw the handle's outline and shadow beyond it.
+    constexpr int kAbout = 3;
+    const QRect moved = (FShownHandle | HandleRect()).adjusted(0, -kAbout, 0, kAbout);
+    update(QRect(0, moved.top(), width(), moved.height()));
+}
+
+void TQuickScrollBar::paintEvent(QPaintEvent* event)
+{
+    FPainting = event->rect();
+    QScrollBar::paintEvent(event);
+    FPainting = QRect();
+    FShownHandle = HandleRect();
+    FShownValue = value();
 }

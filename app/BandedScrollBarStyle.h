@@ -13,12 +13,15 @@
 // groove is therefore drawn band by band from the bottom up, each band told a groove that
 // ends just outside it, so that the edge falls on the band's rows and on the row above, which
 // the next band paints over.
+//
+// TQuickScrollBar, a scroll bar that repaints only the rows its handle left and took when its
+// value changes (a list scrolled by a keystroke), and the style draws only the bands of those
+// rows.
 
 #include <QProxyStyle>
+#include <QScrollBar>
 
 #include <optional>
-
-class QScrollBar;
 
 class TBandedScrollBarStyle : public QProxyStyle
 {
@@ -51,4 +54,30 @@ private:
     bool FFusion = false;
     // While a band of the groove is drawn: the groove to tell the base style.
     mutable std::optional<QRect> FBandGroove;
+};
+
+class TQuickScrollBar : public QScrollBar
+{
+    Q_OBJECT
+
+public:
+    using QScrollBar::QScrollBar;
+
+    // The rows being painted, while they are; the whole bar otherwise.
+    QRect PaintedRect() const { return FPainting.isValid() ? FPainting : rect(); }
+
+    // Puts one of these in place of area's vertical scroll bar (which takes its values over).
+    static TQuickScrollBar* Replace(class QAbstractScrollArea* area);
+
+protected:
+    void sliderChange(SliderChange change) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRect HandleRect() const;
+
+    // Where the handle was last painted, and at which value; none before the first paint.
+    QRect FShownHandle;
+    int FShownValue = 0;
+    QRect FPainting;
 };

@@ -261,6 +261,11 @@ void TMainForm::ConnectHandlers()
     // The term list scrolls at each keystroke of the search box: its rows' texts are laid out
     // once, not at every paint.
     ui->LstTerms->setItemDelegate(new TTextRowDelegate(ui->LstTerms));
+    // Keystrokes scroll the lists and change the definition: their scroll bars repaint only
+    // the rows the handle left and took.
+    for (QAbstractScrollArea* area :
+         std::initializer_list<QAbstractScrollArea*>{ui->LstFromUnits, ui->LstToUnits, ui->LstTerms, ui->MemoTerm})
+        TQuickScrollBar::Replace(area);
     // The two boxes above the lists ask for no more room than a short name: sized to their
     // longest entry, the category box would widen the output column and squeeze the input
     // list. Their drop-downs are as wide as their longest entry instead.
@@ -373,9 +378,9 @@ void TMainForm::KeepContentsWhole()
 void TMainForm::CompleteStartup()
 {
     if (FBandsPending) {
-        // The lists scroll, and the definition changes, at keystrokes: their scroll bars are
-        // drawn in bands, which Qt's painting does not hand to other threads. The first
-        // paint, which draws them once, goes quicker without.
+        // The lists' and the definition's scroll bars are drawn in bands, which Qt's painting
+        // does not hand to other threads. The first paint, which draws them once, goes quicker
+        // without.
         FBandsPending = false;
         for (QAbstractScrollArea* area :
              std::initializer_list<QAbstractScrollArea*>{ui->LstFromUnits, ui->LstToUnits, ui->LstTerms, ui->MemoTerm})

@@ -20,7 +20,9 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <vector>
 
 using namespace Fixture;
 
@@ -414,6 +416,45 @@ private Q_SLOTS:
         // Something was drawn, so that two empty pictures do not pass.
         QVERIFY(whole != QImage(whole.size(), whole.format()));
         QCOMPARE(draw(banded), whole);
+    }
+
+    // The term list's scroll bar repaints only the rows its handle left and took when a search
+    // scrolls the list: what is on screen afterwards is what a whole repaint shows, also when
+    // the handle reaches either end.
+    void scrollBarRepaintsWhatMoved()
+    {
+        std::vector<std::array<QByteArray, 3>> rows;
+        for (int i = 1; i <= 400; ++i) {
+            const QByteArray name = QByteArray(1, char('A' + (i - 1) / 16)) + QByteArray(1, char('a' + (i - 1) % 16)) +
+                                    QByteArray::number(i);
+            rows.push_back({QByteArray::number(i), name, "A term."});
+        }
+        QByteArray file;
+        for (const auto& row : rows)
+            file += TermsFile({{row[0].constData(), row[1].constData(), row[2].constData()}});
+        Start(file);
+        auto* pages = Child<QTabWidget>(*FForm, "PageControl");
+        pages->setCurrentWidget(Child<QWidget>(*FForm, "SheetRef"));
+        FForm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+        FForm->CompleteStartup();
+        QScrollBar* bar = Terms()->verticalScrollBar();
+        QTRY_VERIFY(bar->isVisible() && bar->maximum() > 0);
+
+        const auto onScreen = [&] {
+            QCoreApplication::processEvents();
+            const QPoint at = bar->mapTo(FForm.get(), QPoint(0, 0));
+            return FForm->screen()->grabWindow(FForm->winId(), at.x(), at.y(), bar->width(), bar->height()).toImage();
+        };
+        for (const char* search : {"Ga", "Gb", "Hc", "Pa", "Ab", "Yp", "Aa", "Mf", "Mg"}) {
+            const int before = bar->value();
+            Search()->setText(QString::fromLatin1(search));
+            const QImage shown = onScreen();
+            bar->update();
+            const QImage whole = onScreen();
+            QVERIFY2(bar->value() != before || QByteArray(search) == "Aa", search);
+            QVERIFY2(shown == whole, search);
+        }
     }
 
     void copyTerm_data()
