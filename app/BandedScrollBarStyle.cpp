@@ -26,10 +26,14 @@ QRect Band(int top, int bottom)
 
 } // namespace
 
-TBandedScrollBarStyle::TBandedScrollBarStyle(QStyle* base)
-    : QProxyStyle(base),
-      FFusion(base != nullptr && base->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0)
-{}
+TBandedScrollBarStyle::TBandedScrollBarStyle(QStyle* base) : QProxyStyle(base), FFusion(DrawsAsFusion(base)) {}
+
+bool TBandedScrollBarStyle::DrawsAsFusion(const QStyle* style)
+{
+    if (const auto* banded = qobject_cast<const TBandedScrollBarStyle*>(style))
+        return banded->FFusion;
+    return style != nullptr && style->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+}
 
 bool TBandedScrollBarStyle::CanBand(const QStyleOptionComplex* option, const QPainter* painter,
                                     const QWidget* widget) const
@@ -137,7 +141,7 @@ void TBandedScrollBarStyle::Apply(QScrollBar* bar)
     static QPointer<TBandedScrollBarStyle> shared;
     if (shared.isNull()) {
         const QStyle* style = QApplication::style();
-        if (style == nullptr || style->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        if (!DrawsAsFusion(style))
             return;
         shared = new TBandedScrollBarStyle(QStyleFactory::create(style->name()));
         // Gone with the application; a scroll bar holds its style weakly.
@@ -162,11 +166,13 @@ QRect TQuickScrollBar::HandleRect() const
 
 void TQuickScrollBar::sliderChange(SliderChange change)
 {
-    // A move of the handle changes the rows it left and those it takes, and nothing else;
-    // at either end of the range a style may draw an arrow differently, and a bar that fades
-    // in and out draws itself anew.
+    // With Fusion a move of the handle changes the rows it left and those it takes, and
+    // nothing else (its groove's shading runs across the bar); other styles may stretch a
+    // picture over the track. At either end of the range a style may draw an arrow
+    // differently, and a bar that fades in and out draws itself anew.
     const auto atEnd = [this](int at) { return at == minimum() || at == maximum(); };
     if (change != SliderValueChange || !FShownHandle.isValid() || atEnd(value()) || atEnd(FShownValue) ||
+        !TBandedScrollBarStyle::DrawsAsFusion(style()) ||
         style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this)) {
         QScrollBar::sliderChange(change);
         return;

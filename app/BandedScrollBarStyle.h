@@ -14,7 +14,7 @@
 // ends just outside it, so that the edge falls on the band's rows and on the row above, which
 // the next band paints over.
 //
-// TQuickScrollBar, a scroll bar that repaints only the rows its handle left and took when its
+// TQuickScrollBar, drawn by Fusion, repaints only the rows its handle left and took when its
 // value changes (a list scrolled by a keystroke), and the style draws only the bands of those
 // rows.
 
@@ -35,6 +35,9 @@ public:
 
     // Takes base, which draws everything; bands only where base is Fusion.
     explicit TBandedScrollBarStyle(QStyle* base);
+
+    // Whether style draws as Fusion, itself or through one of these.
+    static bool DrawsAsFusion(const QStyle* style);
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget = nullptr) const override;
