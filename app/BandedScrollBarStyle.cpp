@@ -1,6 +1,6 @@
 #include "app/BandedScrollBarStyle.h"
 
-#include <QAbstractScrollArea>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
@@ -150,10 +150,15 @@ void TBandedScrollBarStyle::Apply(QScrollBar* bar)
     bar->setStyle(shared);
 }
 
-TQuickScrollBar* TQuickScrollBar::Replace(QAbstractScrollArea* area)
+TQuickScrollBar* TQuickScrollBar::Replace(QAbstractItemView* view)
 {
     auto* bar = new TQuickScrollBar(Qt::Vertical);
-    area->setVerticalScrollBar(bar);
+    // The scroll area connects its own slots to the new bar; the view's own (fetching more
+    // rows at the bottom, the item under the mouse after a scroll) are connected here, as the
+    // view connected them to the bar it was made with.
+    view->setVerticalScrollBar(bar);
+    QObject::connect(bar, SIGNAL(actionTriggered(int)), view, SLOT(verticalScrollbarAction(int)));
+    QObject::connect(bar, SIGNAL(valueChanged(int)), view, SLOT(verticalScrollbarValueChanged(int)));
     return bar;
 }
 

@@ -69,8 +69,9 @@ public:
     // The rows being painted, while they are; the whole bar otherwise.
     QRect PaintedRect() const { return FPainting.isValid() ? FPainting : rect(); }
 
-    // Puts one of these in place of area's vertical scroll bar (which takes its values over).
-    static TQuickScrollBar* Replace(class QAbstractScrollArea* area);
+    // Puts one of these in place of view's vertical scroll bar, with its values and
+    // connections.
+    static TQuickScrollBar* Replace(class QAbstractItemView* view);
 
 protected:
     void sliderChange(SliderChange change) override;

@@ -261,11 +261,10 @@ void TMainForm::ConnectHandlers()
     // The term list scrolls at each keystroke of the search box: its rows' texts are laid out
     // once, not at every paint.
     ui->LstTerms->setItemDelegate(new TTextRowDelegate(ui->LstTerms));
-    // Keystrokes scroll the lists and change the definition: their scroll bars repaint only
-    // the rows the handle left and took.
-    for (QAbstractScrollArea* area :
-         std::initializer_list<QAbstractScrollArea*>{ui->LstFromUnits, ui->LstToUnits, ui->LstTerms, ui->MemoTerm})
-        TQuickScrollBar::Replace(area);
+    // Keystrokes scroll the lists: their scroll bars repaint only the rows the handle left and
+    // took.
+    for (QListView* list : {ui->LstFromUnits, ui->LstToUnits, ui->LstTerms})
+        TQuickScrollBar::Replace(list);
     // The two boxes above the lists ask for no more room than a short name: sized to their
     // longest entry, the category box would widen the output column and squeeze the input
     // list. Their drop-downs are as wide as their longest entry instead.

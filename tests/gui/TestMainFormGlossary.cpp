@@ -6,12 +6,14 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QListView>
 #include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringListModel>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
@@ -455,6 +457,35 @@ private Q_SLOTS:
             QVERIFY2(bar->value() != before || QByteArray(search) == "Aa", search);
             QVERIFY2(shown == whole, search);
         }
+    }
+
+    // A list given the quick scroll bar still does what the view does at a scroll: a model
+    // that has more rows is asked for them when the list reaches its end.
+    void quickScrollBarKeepsTheViewsWork()
+    {
+        class TGrowingRows : public QStringListModel
+        {
+        public:
+            using QStringListModel::QStringListModel;
+            int Fetched = 0;
+            bool canFetchMore(const QModelIndex& parent) const override { return !parent.isValid() && Fetched < 3; }
+            void fetchMore(const QModelIndex&) override { ++Fetched; }
+        };
+        QStringList names;
+        for (int i = 0; i < 200; ++i)
+            names << QStringLiteral("Row %1").arg(i);
+        TGrowingRows rows(names);
+        QListView list;
+        list.setModel(&rows);
+        list.resize(200, 120);
+        TQuickScrollBar* bar = TQuickScrollBar::Replace(&list);
+        QCOMPARE(list.verticalScrollBar(), bar);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        const int fetched = rows.Fetched;
+        list.scrollToBottom();
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(rows.Fetched, fetched + 1);
     }
 
     void copyTerm_data()
