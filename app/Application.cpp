@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QFile>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QTimer>
 #include <QWidget>
@@ -58,6 +59,18 @@ QString TApplication::ErrorMessage(const std::exception_ptr& error)
 void TApplication::ShowException(const std::exception_ptr& error)
 {
     BeepMessageDlg(ErrorMessage(error), TMsgDlgType::mtError);
+}
+
+TFontDatabaseLoader::TFontDatabaseLoader()
+{
+    FThread = QThread::create([] { QFontDatabase::families(); });
+    FThread->start();
+}
+
+TFontDatabaseLoader::~TFontDatabaseLoader()
+{
+    FThread->wait();
+    delete FThread;
 }
 
 TFirstPaintProbe::TFirstPaintProbe(QWidget* window) : QObject(window)

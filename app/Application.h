@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QString>
+#include <QThread>
 
 #include <exception>
 
@@ -31,6 +32,21 @@ public:
     static QString ErrorMessage(const std::exception_ptr& error);
     // Shows that text; used by notify and by any place that reports the same way.
     static void ShowException(const std::exception_ptr& error);
+};
+
+// Fills Qt's font database on a thread of its own from construction: it is the largest part
+// of building the first controls, and the data files are read meanwhile. The font database
+// locks itself, so a control that needs a font first waits for it. Joins on destruction.
+class TFontDatabaseLoader
+{
+public:
+    TFontDatabaseLoader();
+    ~TFontDatabaseLoader();
+    TFontDatabaseLoader(const TFontDatabaseLoader&) = delete;
+    TFontDatabaseLoader& operator=(const TFontDatabaseLoader&) = delete;
+
+private:
+    QThread* FThread = nullptr;
 };
 
 // Watches a window for its first paint: the moment a user first sees it. Used to measure

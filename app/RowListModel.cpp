@@ -8,6 +8,11 @@ int TRowListModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : Count();
 }
 
+QModelIndex TRowListModel::index(int row, int column, const QModelIndex& parent) const
+{
+    return row >= 0 && row < Count() && column == 0 && !parent.isValid() ? createIndex(row, 0) : QModelIndex();
+}
+
 QVariant TRowListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= Count() || (role != Qt::DisplayRole && role != Qt::EditRole))

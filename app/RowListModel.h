@@ -20,6 +20,9 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    // The same answer as the base class's, without its calls back to rowCount and
+    // columnCount: a view laying out its rows asks once a row.
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     // Replaces every row at once (a reset of the model: a view loses its selection).

@@ -136,6 +136,7 @@ int main(int argc, char* argv[])
 #endif
 
     TApplication app(argc, argv);
+    const TFontDatabaseLoader fonts;
     QStringList arguments = QCoreApplication::arguments().mid(1);
     const TToolOptions tools = TakeToolOptions(arguments);
 

@@ -37,11 +37,11 @@ public:
             FCollator = CaseBlindCollator(QLocale(QLocale::English, QLocale::AnyTerritory));
     }
 
-    int Compare(const QString& a, const QString& b) const
+    int Compare(QStringView a, QStringView b) const
     {
         if (FCollator)
             return FCollator->compare(a, b);
-        return QString::compare(a, b, Qt::CaseInsensitive);
+        return a.compare(b, Qt::CaseInsensitive);
     }
 
 private:
@@ -241,6 +241,11 @@ QString NameNotStorableMessage(const QString& name)
 }
 
 int CompareNames(const QString& a, const QString& b)
+{
+    return Collation().Compare(a, b);
+}
+
+int CompareNames(QStringView a, QStringView b)
 {
     return Collation().Compare(a, b);
 }

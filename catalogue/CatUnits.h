@@ -48,6 +48,7 @@ enum class TUnitFilter : quint8
 // C.UTF-8), so that accented names stand with their letter. Negative, zero or positive
 // like strcmp.
 int CompareNames(const QString& a, const QString& b);
+int CompareNames(QStringView a, QStringView b);
 // The order of the data files that ship: names compared with their case folded, then code
 // point by code point, so that one catalogue gives the same bytes on every platform and in
 // every locale. It is no order the user sees: the readers sort by CompareNames whatever

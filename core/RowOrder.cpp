@@ -16,12 +16,12 @@ char16_t Folded(QChar c)
     return u < 0x80 ? (u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u) : c.toCaseFolded().unicode();
 }
 
-// The names' folded units compared in turn, a shorter name first when it is where the longer
-// begins.
-int CompareFolded(const QString& a, const QString& b)
+// The names' folded units compared in turn from from on (the units before it are known to
+// be alike), a shorter name first when it is where the longer begins.
+int CompareFolded(QStringView a, QStringView b, qsizetype from)
 {
     const qsizetype common = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < common; ++i) {
+    for (qsizetype i = std::min(from, common); i < common; ++i) {
         const char16_t x = Folded(a[i]);
         const char16_t y = Folded(b[i]);
         if (x != y)
@@ -30,9 +30,17 @@ int CompareFolded(const QString& a, const QString& b)
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-} // namespace
+struct TKey
+{
+    quint64 High;
+    quint64 Low;
+    quint32 Position;
+};
+static_assert(sizeof(TKey) == 24);
 
-std::vector<quint32> NameOrder(size_t count, const TNameReader& readName)
+// NameOrder for any way of reaching the names: nameAt(position, buffer) gives a view of the
+// name, decoded into buffer where it has to be.
+template <typename TNameAt> std::vector<quint32> OrderNames(size_t count, const TNameAt& nameAt)
 {
     // Most names compare by their case-folded text as the catalogue's comparison does, and
     // that text compares many times faster: sort by it, check the order with the
@@ -42,20 +50,12 @@ std::vector<quint32> NameOrder(size_t count, const TNameReader& readName)
     // compared, so that the sort needs no copy of the names (at 80,000 names those keys and
     // copies were 5 MB at the moment the term list's memory peaks). Equal names keep their
     // order.
-    struct TKey
-    {
-        quint64 High;
-        quint64 Low;
-        quint32 Position;
-    };
-    static_assert(sizeof(TKey) == 24);
-    QString first;
-    QString second;
+    QString firstBuffer;
+    QString secondBuffer;
     std::vector<TKey> keys;
     keys.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        readName(i, first);
-        const QString& name = first;
+        const QStringView name = nameAt(i, firstBuffer);
         quint64 high = 0;
         quint64 low = 0;
         for (qsizetype k = 0; k < 4; ++k) {
@@ -69,9 +69,8 @@ std::vector<quint32> NameOrder(size_t count, const TNameReader& readName)
             return a.High < b.High;
         if (a.Low != b.Low)
             return a.Low < b.Low;
-        readName(a.Position, first);
-        readName(b.Position, second);
-        const int c = CompareFolded(first, second);
+        // Equal keys: the first eight units (as far as the names go) fold alike.
+        const int c = CompareFolded(nameAt(a.Position, firstBuffer), nameAt(b.Position, secondBuffer), 8);
         return c != 0 ? c < 0 : a.Position < b.Position;
     });
     std::vector<quint32> order(count);
@@ -79,29 +78,37 @@ std::vector<quint32> NameOrder(size_t count, const TNameReader& readName)
         order[i] = keys[i].Position;
     std::vector<TKey>().swap(keys);
     // Each name is read once for the check: the one before is kept from the last step.
-    if (count > 0)
-        readName(order[0], first);
+    QStringView previous = count > 0 ? nameAt(order[0], firstBuffer) : QStringView();
     for (size_t i = 1; i < count; ++i) {
-        readName(order[i], second);
-        if (CompareNames(first, second) > 0) {
+        // The buffers take turns, so that the name before stays readable.
+        QString& buffer = i % 2 == 0 ? firstBuffer : secondBuffer;
+        const QStringView next = nameAt(order[i], buffer);
+        if (CompareNames(previous, next) > 0) {
             std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
-                readName(a, first);
-                readName(b, second);
-                return CompareNames(first, second) < 0;
+                return CompareNames(nameAt(a, firstBuffer), nameAt(b, secondBuffer)) < 0;
             });
             break;
         }
-        first.swap(second);
+        previous = next;
     }
     return order;
 }
 
+} // namespace
+
+std::vector<quint32> NameOrder(size_t count, const TNameReader& readName)
+{
+    return OrderNames(count, [&readName](size_t i, QString& buffer) {
+        readName(i, buffer);
+        return QStringView(buffer);
+    });
+}
+
 void SortRows(std::vector<TNamedRow>& rows)
 {
-    // Read through a const view: reading a QString that is not const detaches it, which
-    // would give every row a copy of a name it shares with the catalogue.
+    // Read through views: no copy of a name, nor a count of its references to keep.
     std::vector<quint32> order =
-        NameOrder(rows.size(), [&rows](size_t i, QString& name) { name = std::as_const(rows[i].Name); });
+        OrderNames(rows.size(), [&rows](size_t i, QString&) { return QStringView(rows[i].Name); });
     // The rows are put in that order where they are, one cycle of the permutation at a time,
     // rather than into a second vector: at 100,000 rows that copy was 3 MB at the moment
     // the list's memory peaks. A list has fewer rows than an int counts, so no row has the

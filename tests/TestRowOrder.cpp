@@ -86,21 +86,29 @@ void TestRowOrder::sortRows()
 }
 
 // Thousands of names that share beginnings, differ in case and accents, and repeat: the
-// order is the plain stable sort by the catalogue's comparison.
+// order is the plain stable sort by the catalogue's comparison. Accented names take the
+// comparison's own sort; names of plain letters the quicker one it checks.
 void TestRowOrder::nameOrderMatchesPlainSort_data()
 {
     QTest::addColumn<QLocale>("locale");
-    QTest::newRow("C") << QLocale::c();
-    QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates);
+    QTest::addColumn<QStringList>("pieces");
+    const QStringList accented = {QStringLiteral("Kilo"),    QStringLiteral("kilo"),   QStringLiteral("\u00C9"),
+                                  QStringLiteral("e"),       QStringLiteral("\u00E9"), QStringLiteral("gram"),
+                                  QStringLiteral("-force "), QStringLiteral("metre"),  QStringLiteral("Z")};
+    const QStringList plain = {QStringLiteral("Kilo"), QStringLiteral("kilo"),  QStringLiteral("gram"),
+                               QStringLiteral("Gram"), QStringLiteral("metre"), QStringLiteral("s"),
+                               QStringLiteral("a"),    QStringLiteral("Z")};
+    QTest::newRow("C, accented") << QLocale::c() << accented;
+    QTest::newRow("English, accented") << QLocale(QLocale::English, QLocale::UnitedStates) << accented;
+    QTest::newRow("C, plain letters") << QLocale::c() << plain;
+    QTest::newRow("English, plain letters") << QLocale(QLocale::English, QLocale::UnitedStates) << plain;
 }
 
 void TestRowOrder::nameOrderMatchesPlainSort()
 {
     QFETCH(QLocale, locale);
+    QFETCH(QStringList, pieces);
     SetNamesLocale(locale);
-    const QStringList pieces = {QStringLiteral("Kilo"),    QStringLiteral("kilo"),   QStringLiteral("\u00C9"),
-                                QStringLiteral("e"),       QStringLiteral("\u00E9"), QStringLiteral("gram"),
-                                QStringLiteral("-force "), QStringLiteral("metre"),  QStringLiteral("Z")};
     QRandomGenerator random(7);
     QStringList names;
     for (int i = 0; i < 3000; ++i) {
@@ -116,9 +124,22 @@ void TestRowOrder::nameOrderMatchesPlainSort()
     std::stable_sort(plain.begin(), plain.end(), [&names](quint32 a, quint32 b) {
         return CompareNames(names[qsizetype(a)], names[qsizetype(b)]) < 0;
     });
-    const std::vector<quint32> order =
-        NameOrder(size_t(names.size()), [&names](size_t i, QString& name) { name = names[qsizetype(i)]; });
+    // Written into the reader's buffer where it stands, as the glossary decodes its names.
+    const std::vector<quint32> order = NameOrder(size_t(names.size()), [&names](size_t i, QString& name) {
+        const QString& from = names[qsizetype(i)];
+        name.resize(from.size());
+        std::copy(from.begin(), from.end(), name.data());
+    });
     QCOMPARE(order, plain);
+    // The rows' sort reads the names where they are, by another path to the same order.
+    std::vector<TNamedRow> rows;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        rows.push_back({names[i], quint64(i)});
+    SortRows(rows);
+    std::vector<quint32> byRows;
+    for (const TNamedRow& row : rows)
+        byRows.push_back(quint32(row.Value));
+    QCOMPARE(byRows, plain);
 }
 
 // The sort done on a thread of its own, while the window is built, gives the same rows.
