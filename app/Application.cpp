@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "app/BuiltInPicture.h"
 #include "app/kestmsgdlg.h"
 #include "catalogue/CatUnits.h"
 
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QImageReader>
 #include <QTimer>
 #include <QWidget>
 
@@ -21,16 +23,27 @@ void TApplication::ApplyTitle()
     QCoreApplication::setApplicationName(QString::fromLatin1(kAppTitle));
 }
 
-void TApplication::ApplyIcon()
+bool TApplication::ApplyIcon(bool smallSizesOnly)
 {
     // An installed copy's menu entry and icon go by this name (packaging/): the desktop finds
     // the entry for the window by it, and the window's icon is the theme's.
     const QString name = QString::fromLatin1(kDesktopFileName);
     QGuiApplication::setDesktopFileName(name);
+    if (QIcon::hasThemeIcon(name)) {
+        QApplication::setWindowIcon(QIcon::fromTheme(name));
+        return false;
+    }
     QIcon builtIn;
-    for (const int size : {16, 32, 48, 64, 128})
-        builtIn.addFile(QStringLiteral(":/images/appicon-%1.png").arg(size), QSize(size, size));
-    QApplication::setWindowIcon(QIcon::fromTheme(name, builtIn));
+    bool leftOut = false;
+    for (const int size : {16, 32, 48, 64, 128}) {
+        if (smallSizesOnly && size > 48) {
+            leftOut = true;
+            continue;
+        }
+        builtIn.addPixmap(BuiltInPicture(QStringLiteral(":/images/appicon-%1.png").arg(size)));
+    }
+    QApplication::setWindowIcon(builtIn);
+    return leftOut;
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
@@ -61,13 +74,16 @@ void TApplication::ShowException(const std::exception_ptr& error)
     BeepMessageDlg(ErrorMessage(error), TMsgDlgType::mtError);
 }
 
-TFontDatabaseLoader::TFontDatabaseLoader()
+TToolkitPreloader::TToolkitPreloader()
 {
-    FThread = QThread::create([] { QFontDatabase::families(); });
+    FThread = QThread::create([] {
+        QFontDatabase::families();
+        QImageReader(QStringLiteral(":/images/logo.png")).format();
+    });
     FThread->start();
 }
 
-TFontDatabaseLoader::~TFontDatabaseLoader()
+TToolkitPreloader::~TToolkitPreloader()
 {
     FThread->wait();
     delete FThread;

@@ -24,8 +24,11 @@ public:
     static void ApplyTitle();
     // The desktop entry's name and the window icon: the icon theme's where the program is
     // installed, else the same drawing built into the program (run from the build folder,
-    // or on a desktop without the installed icon).
-    static void ApplyIcon();
+    // or on a desktop without the installed icon). With smallSizesOnly the built-in drawing
+    // comes in its title-bar sizes only (up to 48 pixels), and the answer tells whether
+    // sizes were left out: the start-up gives the rest once the window has first been
+    // painted, as decoding them is a noticeable part of the time to that paint.
+    static bool ApplyIcon(bool smallSizesOnly = false);
     static constexpr const char* kDesktopFileName = "example.morvex.tools";
 
     // The text shown for an error that reached the general error reporting.
@@ -34,16 +37,19 @@ public:
     static void ShowException(const std::exception_ptr& error);
 };
 
-// Fills Qt's font database on a thread of its own from construction: it is the largest part
-// of building the first controls, and the data files are read meanwhile. The font database
-// locks itself, so a control that needs a font first waits for it. Joins on destruction.
-class TFontDatabaseLoader
+// Does Qt's own start-up work that the window's controls will wait for on a thread of its
+// own from construction, while the data files are read: fills the font database (the
+// largest part of building the first controls) and loads the image plugins (which Qt loads
+// all at once the first time it has to find a picture's format, as the menu bar's own
+// pictures make it). Both lock themselves, so a control that needs them first waits; the
+// plugins are handed to the main thread as they load. Joins on destruction.
+class TToolkitPreloader
 {
 public:
-    TFontDatabaseLoader();
-    ~TFontDatabaseLoader();
-    TFontDatabaseLoader(const TFontDatabaseLoader&) = delete;
-    TFontDatabaseLoader& operator=(const TFontDatabaseLoader&) = delete;
+    TToolkitPreloader();
+    ~TToolkitPreloader();
+    TToolkitPreloader(const TToolkitPreloader&) = delete;
+    TToolkitPreloader& operator=(const TToolkitPreloader&) = delete;
 
 private:
     QThread* FThread = nullptr;

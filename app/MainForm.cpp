@@ -5,6 +5,7 @@
 #include "ui_MainForm.h"
 
 #include "app/BandedScrollBarStyle.h"
+#include "app/BuiltInPicture.h"
 #include "app/FormScale.h"
 #include "app/ListTypeAhead.h"
 #include "app/MakerLinks.h"
@@ -224,9 +225,6 @@ void TMainForm::FormCreate()
     const int menuHeight = menuWidget() != nullptr ? menuWidget()->sizeHint().height() : 0;
     setMinimumSize(kDesignedMinimumWidth, minimumHeight - kDesignedNonClientHeight + menuHeight);
     KeepContentsWhole();
-    // Styles that open a drop-down list as a menu show every entry, taller than the window
-    // with many categories: a scrolling list of the designed number of rows instead.
-    ui->CmbCats->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     // The converter page comes first.
     ui->PageControl->setCurrentWidget(ui->SheetUnits);
     StartUpdateReminder();
@@ -243,7 +241,7 @@ void TMainForm::FormDestroy()
 void TMainForm::ConnectHandlers()
 {
     const QString website = MakerLinks::WebSite();
-    ui->ImgLogo->setPixmap(QPixmap(QStringLiteral(":/images/logo.png")));
+    ui->ImgLogo->setPixmap(BuiltInPicture(QStringLiteral(":/images/logo.png")));
     ui->ImgLogo->setToolTip(website);
     // The address as people write it, without the scheme and the final slash.
     QString shown = website;
@@ -376,14 +374,18 @@ void TMainForm::KeepContentsWhole()
 
 void TMainForm::CompleteStartup()
 {
-    if (FBandsPending) {
+    if (FStylesPending) {
         // The lists' and the definition's scroll bars are drawn in bands, which Qt's painting
         // does not hand to other threads. The first paint, which draws them once, goes quicker
         // without.
-        FBandsPending = false;
+        FStylesPending = false;
         for (QAbstractScrollArea* area :
              std::initializer_list<QAbstractScrollArea*>{ui->LstFromUnits, ui->LstToUnits, ui->LstTerms, ui->MemoTerm})
             TBandedScrollBarStyle::Apply(area->verticalScrollBar());
+        // Styles that open a drop-down list as a menu show every entry, taller than the
+        // window with many categories: a scrolling list of the designed number of rows
+        // instead. The style sheet that says so makes the box slower to set up and to paint.
+        ui->CmbCats->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     }
     if (FDropDownsPending) {
         FDropDownsPending = false;
@@ -403,7 +405,7 @@ void TMainForm::CompleteStartup()
 bool TMainForm::event(QEvent* event)
 {
     // The rest of the start-up once the first paint is done.
-    if (event->type() == QEvent::Paint && (FTermListPending || FDropDownsPending || FBandsPending) && !FStartupQueued) {
+    if (event->type() == QEvent::Paint && (FTermListPending || FDropDownsPending || FStylesPending) && !FStartupQueued) {
         FStartupQueued = true;
         QTimer::singleShot(0, this, &TMainForm::CompleteStartup);
     }

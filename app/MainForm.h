@@ -310,8 +310,9 @@ private:
     bool FTermListPending = false;
     // The drop-downs' widths are not yet fitted to their entries.
     bool FDropDownsPending = true;
-    // Whether the banded drawing of the controls that keystrokes repaint is still to be set.
-    bool FBandsPending = true;
+    // Whether the styles left for after the first paint (the banded drawing of the controls
+    // that keystrokes repaint, the category box's drop-down) are still to be set.
+    bool FStylesPending = true;
     bool FStartupQueued = false;
     std::optional<qint64> FPendingTerm;
     int FTerminateExitCode = 0;

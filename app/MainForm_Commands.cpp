@@ -5,6 +5,7 @@
 #include "ui_MainForm.h"
 
 #include "app/Accessibility.h"
+#include "app/BuiltInPicture.h"
 #include "app/HelpWindow.h"
 #include "app/MakerLinks.h"
 #include "app/PopupHelp.h"
@@ -112,7 +113,7 @@ void TMainForm::ConnectCommands()
         button->setObjectName(QLatin1String(entry.Name));
         button->setText(QLatin1String(entry.Caption));
         button->setToolTip(QLatin1String(entry.Hint));
-        button->setIcon(QIcon(QLatin1String(entry.Icon)));
+        button->setIcon(BuiltInIcon(QLatin1String(entry.Icon)));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setAutoRaise(true);
         connect(button, &QToolButton::clicked, this, entry.Handler);

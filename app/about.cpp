@@ -1,6 +1,7 @@
 #include "app/about.h"
 
 #include "app/Accessibility.h"
+#include "app/BuiltInPicture.h"
 #include "app/MakerLinks.h"
 #include "core/Version.h"
 #include "ui_about.h"
@@ -81,7 +82,7 @@ void TAboutForm::FormCreate(const QString& productVersion, const QString& fileVe
 {
     ui->LblVersion->setText(AboutVersionLine(productVersion, fileVersion));
     InitAboutPageResources();
-    SetLogo(QPixmap(QStringLiteral(":/aboutpage/logo.png")), MakerLinks::WebSite());
+    SetLogo(BuiltInPicture(QStringLiteral(":/aboutpage/logo.png")), MakerLinks::WebSite());
     ui->LblWebsite->setText(QStringLiteral("<a href=\"%1\">%2</a>")
                                 .arg(MakerLinks::WebSite().toHtmlEscaped(), MakerLinks::WebSite().toHtmlEscaped()));
     connect(ui->LblWebsite, &QLabel::linkActivated, this, [](const QString& link) { OpenLink(QUrl(link)); });

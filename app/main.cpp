@@ -136,7 +136,7 @@ int main(int argc, char* argv[])
 #endif
 
     TApplication app(argc, argv);
-    const TFontDatabaseLoader fonts;
+    const TToolkitPreloader preloader;
     QStringList arguments = QCoreApplication::arguments().mid(1);
     const TToolOptions tools = TakeToolOptions(arguments);
 
@@ -146,7 +146,7 @@ int main(int argc, char* argv[])
     TInstanceMessageServer messages;
     messages.Listen();
     TApplication::ApplyTitle();
-    TApplication::ApplyIcon();
+    const bool iconSizesLeft = TApplication::ApplyIcon(true);
 
     // The main window loads its data; on a data-file problem it has shown the message.
     auto MainForm = std::make_unique<TMainForm>(QString(), arguments);
@@ -187,6 +187,11 @@ int main(int argc, char* argv[])
             const bool ok = SaveScreenshots(*MainForm, tools.ScreenshotFolder);
             QCoreApplication::exit(ok ? 0 : 1);
         });
+    }
+
+    if (iconSizesLeft) {
+        auto* probe = new TFirstPaintProbe(MainForm.get());
+        QObject::connect(probe, &TFirstPaintProbe::FirstPainted, &app, [] { TApplication::ApplyIcon(); });
     }
 
     MainForm->show();
