@@ -1,11 +1,15 @@
 #include "app/BuiltInPicture.h"
 
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 
 QPixmap BuiltInPicture(const QString& resource)
 {
-    QImageReader reader(resource, "png");
+    QFile file(resource);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&file, "png");
     reader.setAutoDetectImageFormat(false);
     return QPixmap::fromImage(reader.read());
 }

@@ -405,7 +405,8 @@ void TMainForm::CompleteStartup()
 bool TMainForm::event(QEvent* event)
 {
     // The rest of the start-up once the first paint is done.
-    if (event->type() == QEvent::Paint && (FTermListPending || FDropDownsPending || FStylesPending) && !FStartupQueued) {
+    if (event->type() == QEvent::Paint && (FTermListPending || FDropDownsPending || FStylesPending) &&
+        !FStartupQueued) {
         FStartupQueued = true;
         QTimer::singleShot(0, this, &TMainForm::CompleteStartup);
     }

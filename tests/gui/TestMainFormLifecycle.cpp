@@ -4,6 +4,7 @@
 #include "tests/gui/MainFormFixture.h"
 
 #include "app/Application.h"
+#include "app/BuiltInPicture.h"
 #include "app/HelpWindow.h"
 #include "app/InstanceServer.h"
 #include "app/lrgfonts.h"
@@ -208,19 +209,42 @@ private Q_SLOTS:
         QVERIFY(program.readAllStandardError().isEmpty());
     }
 
-    // The window has its icon also where no icon theme has it (run from the build folder).
+    // The window has its icon also where no icon theme has it (run from the build folder):
+    // the start-up gives the title-bar sizes first and the rest after the first paint.
     void windowIconWithoutTheTheme()
     {
         QIcon::setThemeSearchPaths({FDir->filePath(QStringLiteral("no-icons"))});
-        TApplication::ApplyIcon();
+        QVERIFY(TApplication::ApplyIcon(true));
+        QCOMPARE(QApplication::windowIcon().availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {48, 48}}));
+        QVERIFY(!TApplication::ApplyIcon());
         QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("example.morvex.tools"));
         const QIcon icon = QApplication::windowIcon();
         QVERIFY(!icon.isNull());
         QVERIFY(!icon.pixmap(32, 32).isNull());
-        QVERIFY(icon.availableSizes().contains(QSize(16, 16)));
+        QCOMPARE(icon.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}}));
         WriteStandardData(FDir->path());
         TMainForm form(FDir->path());
         QVERIFY(!form.windowIcon().isNull());
+    }
+
+    // The program's own pictures read as PNG without the image plugins are the pictures Qt's
+    // own loading gives; a missing one is null as with Qt's.
+    void builtInPictures_data()
+    {
+        QTest::addColumn<QString>("resource");
+        for (const char* name : {":/images/logo.png", ":/images/appicon-128.png", ":/images/copy.png",
+                                 ":/images/mail.png", ":/aboutpage/logo.png", ":/images/none.png"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void builtInPictures()
+    {
+        QFETCH(QString, resource);
+        const QPixmap expected(resource);
+        const QPixmap picture = BuiltInPicture(resource);
+        QCOMPARE(picture.isNull(), expected.isNull());
+        QCOMPARE(BuiltInIcon(resource).isNull(), expected.isNull());
+        QCOMPARE(picture.toImage(), expected.toImage());
     }
 
     void scaledClientSize_data()
