@@ -2,9 +2,12 @@
 
 #include "catalogue/CatUnits.h"
 
+#include <QScopeGuard>
 #include <QThread>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -38,6 +41,59 @@ struct TKey
 };
 static_assert(sizeof(TKey) == 24);
 
+// The keys in the order of their names' folded text, equal names by position (so no two
+// keys are equal and any sort gives the one order). A long list is sorted in two halves at
+// once, one on a thread of its own, and the halves merged: the caller (the window at
+// start-up, or the sort's own thread) is waiting for it, and the machine has a second core.
+// The folding is Qt's own tables; the catalogue's collation is not used here.
+template <typename TNameAt> void SortKeys(std::vector<TKey>& keys, const TNameAt& nameAt)
+{
+    // Each thread reads names into buffers of its own.
+    struct TKeyOrder
+    {
+        const TNameAt& NameAt;
+        QString FirstBuffer = {};
+        QString SecondBuffer = {};
+        bool operator()(const TKey& a, const TKey& b)
+        {
+            if (a.High != b.High)
+                return a.High < b.High;
+            if (a.Low != b.Low)
+                return a.Low < b.Low;
+            // Equal keys: the first eight units (as far as the names go) fold alike.
+            const int c = CompareFolded(NameAt(a.Position, FirstBuffer), NameAt(b.Position, SecondBuffer), 8);
+            return c != 0 ? c < 0 : a.Position < b.Position;
+        }
+    };
+    constexpr size_t kHalvedFrom = 16384;
+    if (keys.size() < kHalvedFrom || QThread::idealThreadCount() < 2) {
+        TKeyOrder order{nameAt};
+        std::sort(keys.begin(), keys.end(), std::ref(order));
+        return;
+    }
+    const auto middle = keys.begin() + std::ptrdiff_t(keys.size() / 2);
+    std::exception_ptr failure;
+    std::unique_ptr<QThread> helper(QThread::create([&] {
+        try {
+            TKeyOrder order{nameAt};
+            std::sort(middle, keys.end(), std::ref(order));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    helper->start();
+    {
+        // The helper is joined however this half ends.
+        const auto join = qScopeGuard([&helper] { helper->wait(); });
+        TKeyOrder order{nameAt};
+        std::sort(keys.begin(), middle, std::ref(order));
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    TKeyOrder order{nameAt};
+    std::inplace_merge(keys.begin(), middle, keys.end(), std::ref(order));
+}
+
 // NameOrder for any way of reaching the names: nameAt(position, buffer) gives a view of the
 // name, decoded into buffer where it has to be.
 template <typename TNameAt> std::vector<quint32> OrderNames(size_t count, const TNameAt& nameAt)
@@ -64,15 +120,7 @@ template <typename TNameAt> std::vector<quint32> OrderNames(size_t count, const 
         }
         keys.push_back({high, low, quint32(i)});
     }
-    std::sort(keys.begin(), keys.end(), [&](const TKey& a, const TKey& b) {
-        if (a.High != b.High)
-            return a.High < b.High;
-        if (a.Low != b.Low)
-            return a.Low < b.Low;
-        // Equal keys: the first eight units (as far as the names go) fold alike.
-        const int c = CompareFolded(nameAt(a.Position, firstBuffer), nameAt(b.Position, secondBuffer), 8);
-        return c != 0 ? c < 0 : a.Position < b.Position;
-    });
+    SortKeys(keys, nameAt);
     std::vector<quint32> order(count);
     for (size_t i = 0; i < count; ++i)
         order[i] = keys[i].Position;

@@ -21,7 +21,9 @@ struct TNamedRow
 void SortRows(std::vector<TNamedRow>& rows);
 
 // Puts the name at position into name, which the caller passes again and again, so that a
-// name decoded from bytes can reuse its buffer instead of allocating one each time.
+// name decoded from bytes can reuse its buffer instead of allocating one each time. A long
+// list is sorted on two threads at once: the reader is called from both, each with buffers
+// of its own, so it must only read what it reads the names from.
 using TNameReader = std::function<void(size_t position, QString& name)>;
 // The positions 0 to count - 1 in the order SortRows gives rows with those names: for a list
 // whose rows hold no names (the glossary's rows are term numbers).

@@ -92,29 +92,33 @@ void TestRowOrder::nameOrderMatchesPlainSort_data()
 {
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<int>("count");
     const QStringList accented = {QStringLiteral("Kilo"),    QStringLiteral("kilo"),   QStringLiteral("\u00C9"),
                                   QStringLiteral("e"),       QStringLiteral("\u00E9"), QStringLiteral("gram"),
                                   QStringLiteral("-force "), QStringLiteral("metre"),  QStringLiteral("Z")};
     const QStringList plain = {QStringLiteral("Kilo"), QStringLiteral("kilo"),  QStringLiteral("gram"),
                                QStringLiteral("Gram"), QStringLiteral("metre"), QStringLiteral("s"),
                                QStringLiteral("a"),    QStringLiteral("Z")};
-    QTest::newRow("C, accented") << QLocale::c() << accented;
-    QTest::newRow("English, accented") << QLocale(QLocale::English, QLocale::UnitedStates) << accented;
-    QTest::newRow("C, plain letters") << QLocale::c() << plain;
-    QTest::newRow("English, plain letters") << QLocale(QLocale::English, QLocale::UnitedStates) << plain;
+    QTest::newRow("C, accented") << QLocale::c() << accented << 3000;
+    QTest::newRow("English, accented") << QLocale(QLocale::English, QLocale::UnitedStates) << accented << 3000;
+    QTest::newRow("C, plain letters") << QLocale::c() << plain << 3000;
+    QTest::newRow("English, plain letters") << QLocale(QLocale::English, QLocale::UnitedStates) << plain << 3000;
+    // Long enough to be sorted in two halves at once and merged.
+    QTest::newRow("C, plain letters, long list") << QLocale::c() << plain << 40000;
 }
 
 void TestRowOrder::nameOrderMatchesPlainSort()
 {
     QFETCH(QLocale, locale);
     QFETCH(QStringList, pieces);
+    QFETCH(int, count);
     SetNamesLocale(locale);
     QRandomGenerator random(7);
     QStringList names;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < count; ++i) {
         QString name;
-        const int count = 1 + int(random.bounded(6));
-        for (int k = 0; k < count; ++k)
+        const int parts = 1 + int(random.bounded(6));
+        for (int k = 0; k < parts; ++k)
             name += pieces[random.bounded(int(pieces.size()))];
         names << name;
     }
