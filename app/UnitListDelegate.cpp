@@ -46,22 +46,24 @@ void TUnitListDelegate::initStyleOption(QStyleOptionViewItem* option, const QMod
         style->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, option, widget))
         textless.text.clear();
     const int available = style->subElementRect(QStyle::SE_ItemViewItemText, &textless, widget).width() - 2 * margin;
-    // Each try at a shorter name measures it: the names shortened for this room and font are
-    // kept, the rows are painted again at every scroll.
-    if (available != FShortWidth || option->font != FShortFont) {
+    // Each try at a shorter name measures it: the names shortened for each room and this
+    // font are kept, the rows are painted again at every scroll.
+    if (option->font != FShortFont) {
         FShort.clear();
-        FShortWidth = available;
         FShortFont = option->font;
     }
-    if (const auto found = FShort.constFind(option->text); found != FShort.constEnd()) {
+    if (!FShort.contains(available) && FShort.size() >= kKeptRooms)
+        FShort.clear();
+    QHash<QString, QString>& kept = FShort[available];
+    if (const auto found = kept.constFind(option->text); found != kept.constEnd()) {
         option->text = *found;
         return;
     }
     const QFontMetrics metrics(option->font);
     QString shown = ShortUnitCaption(option->text,
                                      [&](const QString& text) { return metrics.horizontalAdvance(text) <= available; });
-    if (FShort.size() >= qsizetype(kKeptNames))
-        FShort.clear();
-    FShort.insert(option->text, shown);
+    if (kept.size() >= qsizetype(kKeptNames))
+        kept.clear();
+    kept.insert(option->text, shown);
     option->text = std::move(shown);
 }

@@ -25,15 +25,17 @@ public:
     // Gives a list this way of showing names and takes its horizontal scroll bar away.
     static void Apply(QListView* list);
 
-    // How many shortened names are kept at most.
+    // How many shortened names are kept at most, for how many rooms: the output list's room
+    // changes with its scroll bar, shown for some categories and not for others.
     static constexpr size_t kKeptNames = 1024;
+    static constexpr qsizetype kKeptRooms = 4;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:
-    // The room and font the kept names were shortened for; the names, by their whole text.
-    mutable int FShortWidth = -1;
+    // The font the kept names were shortened for; the names by room, then by their whole
+    // text.
     mutable QFont FShortFont;
-    mutable QHash<QString, QString> FShort;
+    mutable QHash<int, QHash<QString, QString>> FShort;
 };
