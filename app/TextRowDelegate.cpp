@@ -42,16 +42,15 @@ bool TTextRowDelegate::KnowsStyle(const QStyle* style)
 QTextLayout* TTextRowDelegate::LayoutFor(const QString& text, const QFont& font, const QTextOption& textOption,
                                          int width) const
 {
-    if (font != FKeptFont || width != FKeptWidth || textOption.textDirection() != FKeptDirection ||
-        textOption.alignment() != FKeptAlignment) {
+    if (font != FKeptFont || textOption.textDirection() != FKeptDirection || textOption.alignment() != FKeptAlignment) {
         FByText.clear();
         FKept.clear();
         FKeptFont = font;
-        FKeptWidth = width;
         FKeptDirection = textOption.textDirection();
         FKeptAlignment = textOption.alignment();
     }
-    if (const auto found = FByText.constFind(text); found != FByText.constEnd()) {
+    TKeptKey key{width, text};
+    if (const auto found = FByText.constFind(key); found != FByText.constEnd()) {
         FKept.splice(FKept.begin(), FKept, *found);
         return FKept.front().Layout.get();
     }
@@ -66,10 +65,10 @@ QTextLayout* TTextRowDelegate::LayoutFor(const QString& text, const QFont& font,
         line.setPosition(QPointF(0, 0));
     }
     layout->endLayout();
-    FKept.push_front({text, std::move(layout)});
-    FByText.insert(text, FKept.begin());
+    FKept.push_front({key, std::move(layout)});
+    FByText.insert(std::move(key), FKept.begin());
     while (FKept.size() > kKeptLayouts) {
-        FByText.remove(FKept.back().Text);
+        FByText.remove(FKept.back().Key);
         FKept.pop_back();
     }
     return FKept.front().Layout.get();

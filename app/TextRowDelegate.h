@@ -17,6 +17,7 @@
 
 #include <list>
 #include <memory>
+#include <utility>
 
 class TTextRowDelegate : public QStyledItemDelegate
 {
@@ -37,22 +38,24 @@ public:
     static bool KnowsStyle(const QStyle* style);
 
 private:
+    // A laid-out text by its room and its text: the unit lists' room changes with their
+    // scroll bar, shown for some categories and not for others, and both rooms' texts stay.
+    using TKeptKey = std::pair<int, QString>;
     struct TKept
     {
-        QString Text;
+        TKeptKey Key;
         std::unique_ptr<QTextLayout> Layout;
     };
     // The layout of text as one line of width in font with textOption, from the kept ones or
     // made and kept.
     QTextLayout* LayoutFor(const QString& text, const QFont& font, const QTextOption& textOption, int width) const;
 
-    // What the kept layouts were made for besides their text (font, width, direction and
+    // What the kept layouts were made for besides their room and text (font, direction and
     // alignment): when a row asks for another, they are all dropped.
     mutable QFont FKeptFont;
-    mutable int FKeptWidth = -1;
     mutable Qt::LayoutDirection FKeptDirection = Qt::LayoutDirectionAuto;
     mutable Qt::Alignment FKeptAlignment;
-    // Most recently used first; FByText finds an entry by its text.
+    // Most recently used first; FByText finds an entry by its room and text.
     mutable std::list<TKept> FKept;
-    mutable QHash<QString, std::list<TKept>::iterator> FByText;
+    mutable QHash<TKeptKey, std::list<TKept>::iterator> FByText;
 };

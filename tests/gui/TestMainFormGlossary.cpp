@@ -294,17 +294,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("selected");
         QTest::addColumn<bool>("focus");
-        QTest::newRow("first row, focused list") << 0 << true;
-        QTest::newRow("first row, list without focus") << 0 << false;
-        QTest::newRow("long name, focused list") << 2 << true;
-        QTest::newRow("long name, list without focus") << 2 << false;
-        QTest::newRow("last row, focused list") << 4 << true;
+        QTest::addColumn<bool>("rightToLeft");
+        QTest::addColumn<bool>("narrowed"); // painted once, then narrower
+        QTest::newRow("first row, focused list") << 0 << true << false << false;
+        QTest::newRow("first row, list without focus") << 0 << false << false << false;
+        QTest::newRow("long name, focused list") << 2 << true << false << false;
+        QTest::newRow("long name, list without focus") << 2 << false << false << false;
+        QTest::newRow("last row, focused list") << 4 << true << false << false;
+        QTest::newRow("narrowed after a paint") << 0 << false << false << true;
+        // Right to left the texts stand at the right: their places follow the list's width.
+        QTest::newRow("right to left") << 0 << false << true << false;
+        QTest::newRow("right to left, narrowed after a paint") << 0 << false << true << true;
     }
 
     void termRowsPaintAsTheStyle()
     {
         QFETCH(int, selected);
         QFETCH(bool, focus);
+        QFETCH(bool, rightToLeft);
+        QFETCH(bool, narrowed);
 
         Start(TermsFile({{"1", "Anchor", "A fixing."},
                          {"2", "Beam", "A bar."},
@@ -328,7 +336,15 @@ private Q_SLOTS:
             QTRY_VERIFY(Search()->hasFocus());
         }
 
-        const QImage drawn = Terms()->viewport()->grab().toImage();
+        if (rightToLeft)
+            Terms()->setLayoutDirection(Qt::RightToLeft);
+        QImage drawn = Terms()->viewport()->grab().toImage();
+        if (narrowed) {
+            const int width = Terms()->width();
+            Terms()->setFixedWidth(width - 40);
+            QTRY_COMPARE(Terms()->width(), width - 40);
+            drawn = Terms()->viewport()->grab().toImage();
+        }
         const QImage drawnAgain = Terms()->viewport()->grab().toImage();
         QAbstractItemDelegate* own = Terms()->itemDelegate();
         QStyledItemDelegate standard;
